@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/MessageId.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace foundation::core::except {
+
+/// A failure whose text is written for the user. `what()` is the same text in UTF-8.
+class IUserException : public std::exception {
+public:
+    const char* what() const noexcept override { return text_.c_str(); }
+    std::u16string ToUstring() const;
+
+protected:
+    explicit IUserException(std::string text) : text_(std::move(text)) {}
+
+private:
+    std::string text_;
+};
+
+/// A user failure that is named by a message id; its text comes from the catalogue.
+class IMsgIDException : public IUserException {
+public:
+    /// "component:key", such as "alm:artifact_service:InputBaselined".
+    const std::string& GetID() const { return errorId_; }
+    const resource_core::BaseMsgID& GetBaseMsgIDObj() const { return id_; }
+    std::u16string GetUnicodeMessageTxt() const { return ToUstring(); }
+
+    static std::string get_error_id(const resource_core::BaseMsgID& id);
+
+protected:
+    explicit IMsgIDException(resource_core::BaseMsgID id);
+
+private:
+    resource_core::BaseMsgID id_;
+    std::string errorId_;
+};
+
+/// The exception type of one message id, so that callers catch an id by type.
+template <std::derived_from<resource_core::BaseMsgID> Id>
+class Exception : public IMsgIDException {
+public:
+    explicit Exception(Id id) : IMsgIDException(std::move(id)) {}
+};
+
+/// A broken expectation inside the system. No user is meant to read it, so it has no message id.
+class InternalException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace foundation::core::except
+
+namespace alm {
+
+using foundation::core::except::Exception;
+using foundation::core::except::InternalException;
+using foundation::core::except::IUserException;
+
+/// Throws the exception of a message id: `throwMessage<artifact_service::InputBaselined>()`.
+template <class Id, class... Arguments>
+[[noreturn]] void throwMessage(Arguments&&... arguments) {
+    throw Exception<Id>(Id(std::forward<Arguments>(arguments)...));
+}
+
+/// The text of the exception being handled; "Unknown exception." when it is no std::exception.
+std::u16string currentExceptionText();
+
+} // namespace alm

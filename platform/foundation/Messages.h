@@ -1,0 +1,37 @@
+#pragma once
+
+#include "foundation/Exception.h"
+
+// The message ids that the platform, the handler services and the service share, each with its
+// number of arguments. MessageCatalog.cpp has the texts, which show what the arguments are.
+
+namespace alm::project_except {
+
+template <resource_core::Name Key, std::size_t ArgumentCount = 0>
+using Id = resource_core::MsgID<"alm:project_except", Key, ArgumentCount>;
+
+using InvalidServiceArgument = Id<"InvalidServiceArgument", 1>;
+using InvalidServiceCall = Id<"InvalidServiceCall", 1>;
+using InvalidServicePlatform = Id<"InvalidServicePlatform">;
+
+} // namespace alm::project_except
+
+namespace alm::artifacts {
+
+template <resource_core::Name Key, std::size_t ArgumentCount = 0>
+using Id = resource_core::MsgID<"alm:artifacts", Key, ArgumentCount>;
+
+using FileNotExisting = Id<"FileNotExisting", 2>;
+using InvalidArtifact = Id<"InvalidArtifact">;
+using InvalidStorageAddress = Id<"InvalidStorageAddress", 2>;
+
+} // namespace alm::artifacts
+
+namespace alm::handler_services {
+
+template <resource_core::Name Key, std::size_t ArgumentCount = 0>
+using Id = resource_core::MsgID<"alm:handler_services", Key, ArgumentCount>;
+
+using UnsavedChanges = Id<"UnsavedChanges", 1>;
+
+} // namespace alm::handler_services

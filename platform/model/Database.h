@@ -1,0 +1,54 @@
+#pragma once
+
+#include "foundation/Path.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qf::zero {
+
+/// The file behind a model: rows of bytes under integer keys, changed in atomic batches.
+///
+/// One process has the file at a time, by a lock that dies with the process. Within the process
+/// the newest Database on a path takes the file over and closes the older one.
+///
+/// Every failure is a user exception that names the file and says what to do. A file that is
+/// refused (locked, damaged, foreign, newer) is left exactly as it was.
+class Database {
+public:
+    using Key = std::uint64_t;
+
+    struct Change {
+        Key key;
+        /// The new content; none removes the row.
+        std::optional<std::string> row;
+    };
+
+    /// Opens the file, or creates it when there is none. Its folder must exist.
+    explicit Database(const fl::filesystem::upath& path);
+    ~Database();
+
+    /// Visits every row in key order; the bytes last until `visit` returns. Then calls `finish`.
+    /// A DamagedRow from either is reported as damage to the file.
+    void read(const std::function<void(Key, std::string_view)>& visit,
+              const std::function<void()>& finish);
+
+    /// Writes all changes or, when it throws, none; a later write may succeed again. A durable
+    /// write has reached the disk when the call returns. Any other survives the death of the
+    /// process, but not necessarily that of the machine. Throws once the database is closed.
+    void write(std::span<const Change> changes, bool durable);
+
+    /// Releases the file and its lock.
+    void close() noexcept;
+
+private:
+    class Connection;
+    std::shared_ptr<Connection> connection_;
+};
+
+} // namespace qf::zero

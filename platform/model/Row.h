@@ -1,0 +1,102 @@
+#pragma once
+
+#include "foundation/Uuid.h"
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace qf::zero {
+
+using alm::Uuid;
+
+/// Appends values to the bytes of a row. Numbers, lengths and UTF-16 code units are base-128
+/// varints, so ASCII text takes a byte per character and ill-formed text survives unchanged.
+class RowWriter {
+public:
+    explicit RowWriter(std::string& row) : row_(row) {}
+
+    void operator()(const auto&... values) { (write(values), ...); }
+
+private:
+    void writeNumber(std::uint64_t number);
+    void write(const Uuid& uuid);
+    void write(const std::string& text);
+    void write(const std::u16string& text);
+
+    template <class T>
+    void write(const T& value) {
+        if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+            writeNumber(static_cast<std::uint64_t>(value));
+        else
+            T::describe(value, *this);
+    }
+    template <class T>
+    void write(const std::vector<T>& values) {
+        writeNumber(values.size());
+        for (const auto& value : values)
+            write(value);
+    }
+    template <class K, class V>
+    void write(const std::map<K, V>& entries) {
+        writeNumber(entries.size());
+        for (const auto& [key, value] : entries)
+            (*this)(key, value);
+    }
+
+    std::string& row_;
+};
+
+/// Stored bytes do not describe a valid model.
+class DamagedRow : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Reads what a RowWriter wrote. Throws DamagedRow rather than read past the end.
+class RowReader {
+public:
+    explicit RowReader(std::string_view row) : rest_(row) {}
+
+    void operator()(auto&... values) { (read(values), ...); }
+    bool atEnd() const { return rest_.empty(); }
+
+private:
+    std::uint64_t readNumber();
+    /// A count of things that take at least a byte each.
+    std::size_t readCount();
+    void read(Uuid& uuid);
+    void read(std::string& text);
+    void read(std::u16string& text);
+
+    template <class T>
+    void read(T& value) {
+        if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+            value = static_cast<T>(readNumber());
+        else
+            T::describe(value, *this);
+    }
+    template <class T>
+    void read(std::vector<T>& values) {
+        values.resize(readCount());
+        for (auto& value : values)
+            read(value);
+    }
+    template <class K, class V>
+    void read(std::map<K, V>& entries) {
+        entries.clear();
+        for (auto count = readCount(); count > 0; --count) {
+            K key;
+            read(key);
+            read(entries[key]);
+        }
+    }
+
+    std::string_view rest_;
+};
+
+} // namespace qf::zero

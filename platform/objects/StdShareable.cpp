@@ -1,0 +1,7 @@
+#include "objects/StdShareable.h"
+
+namespace zcos::factory::full {
+
+StdShareable::~StdShareable() = default;
+
+} // namespace zcos::factory::full

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "graph/Graph.h"
+#include "services/UserMessage.h"
+
+namespace alm {
+
+class IStorageHandler;
+
+/// What a handler service serves.
+class HandlerServiceMetaData {
+public:
+    /// Among the extensions, claims every file, after the services that name its extension.
+    static constexpr const char* anyExtension = "*";
+
+    struct Description {
+        std::string id;
+        /// Without the dot; compared exactly.
+        std::vector<std::string> extensions;
+        std::vector<std::string> fileTypes;
+        std::vector<std::string> elementTypes = {};
+        /// Whether its handlers answer resolveElementAddresses and redirectElementAddresses.
+        bool elementResolution = false;
+    };
+
+    explicit HandlerServiceMetaData(Description description)
+        : description_(std::move(description)) {}
+
+    const std::string& getId() const { return description_.id; }
+    const std::vector<std::string>& getExtensions() const { return description_.extensions; }
+    const std::vector<std::string>& getFileTypes() const { return description_.fileTypes; }
+    const std::vector<std::string>& getElementTypes() const { return description_.elementTypes; }
+    bool getElementResolution() const { return description_.elementResolution; }
+
+private:
+    Description description_;
+};
+
+/// Creates a service's artifacts for one storage in one graph. The storage may belong to another
+/// graph; it is copied when the first file is created. File addresses may be relative or absolute.
+class ArtifactFactory {
+public:
+    ArtifactFactory(ArtifactStorage storage, gdb::Graph::SharedPtr graph);
+    virtual ~ArtifactFactory();
+
+    /// The artifact type of the file; empty when the service does not take it.
+    virtual std::string getFileType(const std::u16string& address) = 0;
+
+    /// The graph's artifact for the file, created when missing, with the file's name as its label
+    /// and the parameters as its custom data.
+    virtual Artifact createFile(const std::string& type, const std::u16string& address,
+                                const Parameters& parameters);
+    /// As createFile, but a false handle when the storage does not own the address or the file is
+    /// not of that type.
+    virtual Artifact try_createFile(const std::string& type, const std::u16string& address,
+                                    const Parameters& parameters);
+    /// The graph's artifact for an element of `file`, created when missing; a false handle for an
+    /// empty address.
+    virtual Artifact try_createElement(const std::string& type, const std::u16string& address,
+                                       const Artifact& file, const Parameters& parameters);
+
+    /// The artifacts whose editor holds unsaved changes. None by default.
+    virtual std::vector<Artifact> createOrGetDirtyArtifacts();
+
+protected:
+    const IStorageHandler& getStorageHandler();
+
+private:
+    ArtifactStorage storage_;
+    gdb::Graph::SharedPtr graph_;
+    std::unique_ptr<IStorageHandler> storageHandler_;
+};
+
+/// Works on one artifact. Failures are exceptions. The defaults suit a format without an editor.
+class ArtifactHandler : public UserMessageProvider {
+public:
+    /// An artifact of another graph is copied into `graph`.
+    ArtifactHandler(const Artifact& artifact, gdb::Graph::SharedPtr graph);
+
+    /// The artifact as an element of the handler's graph.
+    const Artifact& getArtifact() const { return artifact_; }
+    const gdb::Graph::SharedPtr& getGraph() const { return graph_; }
+
+    /// Fills the graph with the file's elements, as a tree of containment relationships below the
+    /// file, and with their references.
+    virtual void analyze() = 0;
+
+    /// Hands the file's path and the element's address to the host's opener; throws without one.
+    virtual void open();
+    virtual void save() {}
+
+    virtual bool isFileLoaded() { return true; }
+    virtual void loadFile() {}
+    virtual void closeFile() {}
+
+    /// One element address per slot, empty where none is known. By default the slots' own.
+    virtual std::vector<std::u16string> resolveElementAddresses(const std::vector<Slot>& slots);
+    /// For each address that no element has, the address of the element that had it, or an empty
+    /// text. None by default.
+    virtual std::vector<std::u16string>
+    redirectElementAddresses(const std::vector<std::u16string>& addresses);
+
+protected:
+    /// The absolute address of the artifact's file.
+    std::u16string getFilePath() const;
+
+private:
+    gdb::Graph::SharedPtr graph_;
+    Artifact artifact_;
+};
+
+/// Teaches the system a file format. Install one with HandlerServiceManager::install.
+class IHandlerService {
+public:
+    virtual ~IHandlerService() = default;
+
+    virtual const HandlerServiceMetaData& getMetaData() const = 0;
+    virtual std::unique_ptr<ArtifactFactory>
+    createArtifactFactory(const ArtifactStorage& storage, const gdb::Graph::SharedPtr& graph) = 0;
+    virtual std::shared_ptr<ArtifactHandler>
+    createArtifactHandler(const Artifact& artifact, const gdb::Graph::SharedPtr& graph) = 0;
+};
+
+} // namespace alm

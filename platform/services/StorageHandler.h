@@ -1,0 +1,48 @@
+#pragma once
+
+#include "artifacts/ArtifactStorage.h"
+#include "objects/StdShareable.h"
+
+namespace alm {
+
+/// Reads and addresses the items of one storage. It outlives the storage element it was made from,
+/// and is cheap to make: every job makes its own.
+///
+/// Every operation takes an address in its relative or its absolute form.
+class IStorageHandler : public zcos::factory::full::StdShareable {
+public:
+    int getSharingType() const override { return 0; }
+    std::string getFullyQualifiedZcosTypeName() const override { return "alm.StorageHandler"; }
+
+    const Uuid& getStorageUuid() const { return storageUuid_; }
+    const std::string& getCustomId() const { return customId_; }
+
+    virtual std::u16string toAbsoluteAddress(const std::u16string& address) const = 0;
+    /// The form that artifacts store; empty for the storage's own folder.
+    virtual std::u16string toRelativeAddress(const std::u16string& address) const = 0;
+    /// The pairing key: a removal and an addition can be a move only when their keys are equal.
+    virtual std::u16string toArtifactAddress(const std::u16string& address) const = 0;
+
+    /// Whether the storage holds an item there now.
+    virtual bool exists(const std::u16string& address) const = 0;
+    /// Whether an item there would belong to the storage.
+    virtual bool ownsAddress(const std::u16string& address) const = 0;
+    /// 128 lower-case digits: the SHA-512 of the content or, with extra bytes, of that digest
+    /// followed by them. Throws a user exception when the item is missing or cannot be read.
+    virtual std::string computeChecksum(const std::u16string& address,
+                                        const std::string* extra = nullptr) const = 0;
+    /// The relative addresses of all items.
+    virtual std::vector<std::u16string> listAddresses() const = 0;
+
+    virtual bool isRESTImpl() const { return false; }
+
+protected:
+    explicit IStorageHandler(const ArtifactStorage& storage)
+        : storageUuid_(storage.getUuid()), customId_(storage.getCustomId()) {}
+
+private:
+    Uuid storageUuid_;
+    std::string customId_;
+};
+
+} // namespace alm

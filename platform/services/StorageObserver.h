@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace alm {
+
+/// The change records of one storage that have not been applied yet.
+///
+/// A record is an address; with a trailing "*" it names a folder whose content changed as a whole.
+/// It says only where to look, not what happened, and may be held more than once.
+///
+/// Safe from any thread. The callback runs with no lock held.
+class SafeChangeList {
+public:
+    using Records = std::vector<std::u16string>;
+
+    /// The callback gets false whenever records arrive, also by `swap`, and true when the list
+    /// turns empty.
+    void setCallback(std::function<void(bool empty)> callback);
+
+    void add(Records records);
+    void swap(Records& records);
+    /// With `remove` the records leave the list.
+    Records fetchRecords(bool remove);
+    Records getRecords() const;
+    std::size_t getNumRecords() const;
+
+private:
+    mutable std::mutex mutex_;
+    Records records_;
+    std::function<void(bool)> callback_;
+};
+
+/// Watches one storage and collects its changes.
+class IStorageObserver {
+public:
+    virtual ~IStorageObserver() = default;
+
+    /// Every change made after `start` is in the list after the main loop's next processEvents.
+    /// Starting or stopping twice does nothing.
+    virtual void start() = 0;
+    virtual void stop() = 0;
+
+    SafeChangeList& getChangeList() { return changeList_; }
+    void onDirtyStatusChanged(std::function<void(bool empty)> callback) {
+        changeList_.setCallback(std::move(callback));
+    }
+
+private:
+    SafeChangeList changeList_;
+};
+
+} // namespace alm

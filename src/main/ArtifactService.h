@@ -1,0 +1,242 @@
+#pragma once
+
+#include "artifacts/Artifact.h"
+#include "foundation/Logger.h"
+#include "objects/StdShareable.h"
+#include "services/ServiceConnector.h"
+#include "staleness/StalenessStatus.h"
+
+#include <array>
+#include <mutex>
+#include <unordered_set>
+
+namespace alm {
+
+struct AddressAndType;
+class ArtifactTracker;
+class IStorageHandler;
+class ProjectServicePlatform;
+
+namespace artifactservice {
+class SafeMultiTransactionList;
+}
+namespace artifactservice::staleness {
+class EvidenceBuilder;
+}
+namespace gdb {
+class Graph;
+}
+namespace resource {
+class LoadedArtifact;
+}
+
+/// Keeps the graph of one project in step with its files, and the evidence of its tasks.
+///
+///     auto service = ArtifactService::get(root);
+///     service->reconcile(false);            // once, to catch up with the disk
+///     utils::MainLoop::processEvents();     // before each update, to learn of later changes
+///     service->updateArtifacts();
+///
+/// Every call runs on the caller's thread, and one thread uses a service at a time. Only `get`, the
+/// start-up configuration, recording and counting pending work, subscribing, and the two state
+/// flags are safe from any thread. An operation that needs the graph throws before the service is
+/// initialised. A path is absolute, or relative to the project root.
+class ArtifactService : public zcos::factory::full::StdShareable, public IProjectLifecycleService {
+public:
+    using SharedPtr = std::shared_ptr<ArtifactService>;
+    using Subscriber = std::function<void(SharedPtr)>;
+    using UuidSet = std::unordered_set<Uuid>;
+    /// The types to run. An empty set stands for all uuids pending under its type.
+    using TransactionMap = std::unordered_map<TransactionType, UuidSet>;
+    using StatusPtr = std::shared_ptr<OperationStatus>;
+    using BuilderPtr = std::shared_ptr<artifactservice::staleness::EvidenceBuilder>;
+    using StalenessStatuses = std::vector<artifactservice::staleness::StalenessStatus>;
+
+    // Lifecycle
+
+    /// The project's one service, created when missing. Initialisation runs on the main thread,
+    /// while a caller on another thread waits; when it has failed, the next call tries again.
+    /// Throws "InvalidServicePlatform" for a null platform.
+    static SharedPtr get(const std::shared_ptr<ProjectServicePlatform>& platform, bool initialize);
+    static SharedPtr get(const fl::filesystem::upath& projectRoot);
+    static SharedPtr
+    createAndInitializeOnMainThread(const std::shared_ptr<ProjectServicePlatform>& platform);
+
+    explicit ArtifactService(fl::filesystem::upath projectRoot);
+    ~ArtifactService() override;
+
+    int getSharingType() const override { return 0; }
+    std::string getFullyQualifiedZcosTypeName() const override { return "alm.ArtifactService"; }
+
+    /// Replaces the graph by one over the database file, or in memory with "memorygraphonly".
+    void connectDatabase();
+    /// Stops observing and releases the database file.
+    void onProjectClosed() override;
+    /// Deletes the "*.vqtsrf" files in the folder "vqtest" beside an existing database file.
+    void cleanupVelmaricTestSessionResultFiles();
+    /// Null before the first connection.
+    std::shared_ptr<gdb::Graph> getGraph() const { return graph_; }
+    bool isProjectReconciled() const { return projectReconciled_; }
+
+    // Start-up configuration
+
+    /// The keys, in any case, are "reconcileoninit", "trackfiles" and "memorygraphonly"; others are
+    /// ignored. A value that reads neither as "0" nor as "1" throws.
+    static void setStartupConfig(const std::string& key, const std::string& value);
+    /// "1" or "0"; empty for an unknown key.
+    static std::string getStartupConfig(const std::string& key);
+    /// Leaves "memorygraphonly" as it is.
+    static void setDefaultStartupConfig();
+    /// Empty when it cannot be determined.
+    static fl::filesystem::upath getDatabaseLocation(const fl::filesystem::upath& projectRoot);
+
+    static std::mutex StaticServiceMutex;
+    static std::atomic<bool> GblStartupCfg_ReconcileOnInit;
+    static std::atomic<bool> GblStartupCfg_TrackFiles;
+    static std::atomic<bool> GblStartupCfg_MemoryGraphOnly;
+
+    // Events. Subscribers run on the emitting thread; an exception of theirs reaches the emitter.
+
+    /// The pending work as a whole has turned empty or non-empty.
+    boost::signals2::connection onDirtyStatusChanged(Subscriber subscriber);
+    boost::signals2::connection onArtifactUpdateStarted(Subscriber subscriber);
+    /// Follows every start exactly once, also when the update fails or is cancelled.
+    boost::signals2::connection onArtifactUpdateEnded(Subscriber subscriber);
+    void emitDirtyStatusChanged();
+    void emitArtifactUpdateStarted();
+    void emitArtifactUpdateEnded();
+
+    // File changes that have been observed and not yet applied
+
+    std::size_t getNumWaitingFiles() const;
+    /// Adjacent equal records count once.
+    std::vector<std::u16string> trackerPollRecords() const;
+    bool trackerHasRecords() const;
+    std::size_t trackerGetNumRecords() const;
+
+    // Pending work and updates
+
+    void recordTransaction(TransactionType type, const Uuid& uuid);
+    std::size_t getNumPendingTransactions() const;
+    std::size_t getNumPendingTransactions(TransactionType type) const;
+
+    /// Runs all pending work, between the two update events. Work that fails or is cancelled stays
+    /// pending. Without a status the service makes its own.
+    void updateArtifacts(StatusPtr status = nullptr);
+    /// The same, but only these artifacts are analysed. Does nothing for an empty set.
+    void updateArtifacts(const UuidSet& artifacts, StatusPtr status = nullptr);
+    bool getIsUpdatingArtifacts() const { return isUpdatingArtifacts_; }
+    /// Runs the phases of the given types, without the events and the flag of an update.
+    void executeTransactions(StatusPtr status, const TransactionMap& transactions);
+    void executeTransaction(StatusPtr status, TransactionType type, const UuidSet& uuids);
+
+    /// Records the work that brings the graph in step with the project as it is now. Only the file
+    /// changes are applied at once, and only if asked.
+    void reconcile(bool runFileChanges);
+    void initializeStoragesAndObservers();
+    void reconcileSharedData();
+    /// Makes the next update analyse every file, changed or not.
+    void forceFullAnalysis();
+    /// Empties the database, task evidence included, and starts again with a new graph.
+    void reset();
+
+    // Artifacts
+
+    /// Finds or creates the file's artifact and records it for analysis. Nil when there is none.
+    Uuid addArtifact(const std::u16string& path);
+    /// Nil when the file has no artifact.
+    Uuid findArtifact(const std::u16string& path) const;
+    /// Records a file for analysis. False for anything but a file of a project storage.
+    bool touchArtifact(const std::u16string& path);
+    bool touchArtifact(const Uuid& uuid);
+    /// Both change the graph only, not the disk. With a false storage the path decides.
+    bool moveArtifact(const Artifact& artifact, const std::u16string& path,
+                      const ArtifactStorage& storage);
+    bool removeArtifact(const std::u16string& path);
+    /// Null when no storage holds the path.
+    std::shared_ptr<IStorageHandler> resolveStorageHandler(const std::u16string& path) const;
+    /// Whether the graph has no file at all.
+    bool isUnanalyzedProject() const;
+
+    /// Does nothing for an artifact that does not exist; openArtifactOrThrow throws instead.
+    void openArtifact(const Uuid& uuid);
+    void openArtifactOrThrow(const Uuid& uuid);
+    void openArtifactImpl(const Artifact& artifact);
+    /// Keeps a file loaded for the life of the result.
+    resource::LoadedArtifact loadArtifact(const Artifact& artifact);
+    resource::LoadedArtifact loadArtifact(const Uuid& uuid);
+    /// Takes the artifact's id, not its uuid.
+    void closeArtifact(const Uuid& id);
+
+    /// Both clear `scratch` and build their results in it, so it must be a graph of the caller's.
+    /// Each unsaved artifact is also reported to the user.
+    std::vector<Artifact> getDirtyArtifacts(const std::shared_ptr<gdb::Graph>& scratch);
+    /// Returns the artifacts that could not be saved, each with status ERROR and the reason.
+    std::vector<Artifact> saveArtifacts(const std::shared_ptr<gdb::Graph>& scratch,
+                                        const std::vector<AddressAndType>& records);
+
+    // Embedded artifacts, whose content is custom data in the graph
+
+    Artifact createEmbeddedArtifact(const std::u16string& address, const Parameters& parameters);
+    /// Takes the relative address. A false handle when there is none.
+    Artifact getEmbeddedArtifact(const std::u16string& address) const;
+    bool deleteEmbeddedArtifact(const std::u16string& address);
+    /// Removes any artifact with that uuid, whatever its storage.
+    bool deleteEmbeddedArtifact(const Uuid& uuid);
+    ArtifactStorage getStorage(const std::string& customId) const;
+
+    // Task evidence
+
+    /// Take these before and after the task runs. Each throws when it was taken already.
+    void saveInputBaseline(const BuilderPtr& builder);
+    void saveOutputBaseline(const BuilderPtr& builder);
+    /// Takes the baselines that are missing and writes the evidence durably, or not at all. Returns
+    /// its uuid; nil when the builder's policy skipped it.
+    Uuid addTaskEvidence(const BuilderPtr& builder);
+    /// Analyses the files of these artifacts and (path, element address) pairs now.
+    void analyzeForBaseline(const std::vector<Uuid>& uuids,
+                            const std::vector<std::array<std::u16string, 2>>& addresses);
+
+    /// Judges the graph as it stands and runs no update: call updateArtifacts first, or a change on
+    /// disk goes unnoticed. A stale flag never clears. A uuid that names no task gets no status.
+    StalenessStatuses updateStaleness(const std::vector<Uuid>& tasks,
+                                      const std::unordered_set<StalenessType>& kinds);
+    /// The flags as the last updateStaleness left them.
+    StalenessStatuses getStaleness(const std::vector<Uuid>& tasks) const;
+
+    // The members behind serviceCall
+
+    std::string serviceCall_transformToTree() const;
+    nlohmann::json serviceCall_getArtifactByUuid(const std::string& uuid) const;
+    void serviceCall_openArtifactByUuid(const std::string& uuid);
+    std::vector<AddressAndType> serviceCall_getDirtyArtifacts();
+    std::vector<AddressAndType>
+    serviceCall_saveArtifacts(const std::vector<AddressAndType>& records);
+    void serviceCall_reconcileOnce();
+    nlohmann::json serviceCall_getTransactionStatus() const;
+    nlohmann::json serviceCall_getTransactions(const std::string& typeName) const;
+    nlohmann::json serviceCall_getInstalledArtifactTypes() const;
+
+private:
+    struct Signals;
+
+    void initializeImpl() override;
+    nlohmann::json serviceCallImpl(const std::string& name, const nlohmann::json& arguments,
+                                   const StatusPtr& status) override;
+    std::vector<boost::signals2::connection> addGenericEventListenerImpl() override;
+
+    /// Throws std::bad_weak_ptr when no shared pointer owns the service.
+    SharedPtr self() const;
+    /// The graph; throws before the first connection. A copy, since a listener may call `reset`.
+    std::shared_ptr<gdb::Graph> connectedGraph() const;
+
+    std::shared_ptr<gdb::Graph> graph_;
+    std::shared_ptr<artifactservice::SafeMultiTransactionList> transactionList_;
+    std::shared_ptr<ArtifactTracker> tracker_;
+    utils::Logger logger_{"ArtifactService"};
+    std::unique_ptr<Signals> signals_;
+    std::atomic<bool> isUpdatingArtifacts_ = false;
+    std::atomic<bool> projectReconciled_ = false;
+};
+
+} // namespace alm

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "artifacts/TypeNames.h"
+
+namespace alm::type_names {
+
+/// The artifact type of an embedded artifact.
+inline constexpr std::string_view atomicFile = "atomic_file";
+/// Both the type and the custom id of the embedded storage.
+inline constexpr std::string_view embeddedStorage = "artifact_service_embedded";
+
+} // namespace alm::type_names

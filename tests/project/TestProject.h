@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/TempFolder.h"
+#include "graph/Graph.h"
+#include "main/ArtifactService.h"
+
+namespace alm::test {
+
+/// A real project in a temporary folder, with the bundled handlers. It is opened and reconciled on
+/// first use of its service, and closed with the object.
+class TestProject : public TempFolder {
+public:
+    enum class Database { File, Memory };
+
+    /// `settings` is the content of the project file.
+    explicit TestProject(std::string_view settings = R"({"name": "Test"})",
+                         Database database = Database::File);
+    ~TestProject();
+
+    /// Copies another project's files, without its derived data, over this one's.
+    void copyFrom(const fl::filesystem::upath& folder);
+    void copyExample() { copyFrom(ALM_SOURCE_DIR "/examples/cruise-control"); }
+
+    const ArtifactService::SharedPtr& service();
+    gdb::Graph& graph() { return *service()->getGraph(); }
+    /// Takes in the changes on disk and runs all pending work.
+    void update();
+    /// The next use opens the project again.
+    void close();
+
+    /// The artifact of a file, or of an element in it; a false handle when there is none.
+    Artifact artifact(const std::string& address, const std::string& element = {});
+
+    /// The graphText that a first scan of the project's files, as they are now, would give. It
+    /// scans a copy, and leaves this project as it is.
+    std::string freshScan();
+
+    /// The warnings and errors that the service has shown to the user.
+    std::vector<UserMessage> messages;
+    /// Their keys, such as "CannotResolveSymbol"; the text for a message without id.
+    std::vector<std::string> messageKeys() const;
+
+private:
+    Database database_;
+    ArtifactService::SharedPtr service_;
+    boost::signals2::scoped_connection listener_;
+};
+
+} // namespace alm::test
