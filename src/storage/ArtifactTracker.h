@@ -1,0 +1,66 @@
+#pragma once
+
+#include "artifacts/ArtifactStorage.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <mutex>
+
+namespace alm {
+
+class IStorageObserver;
+
+namespace gdb {
+class Graph;
+}
+
+/// Keeps one observer per observed storage, and is the only way to their change records.
+///
+/// One thread uses a tracker at a time; only getNumRecords is safe from any other. Subscribers run
+/// on the thread on which an observer reports.
+class ArtifactTracker : public std::enable_shared_from_this<ArtifactTracker> {
+public:
+    using Records = std::vector<std::u16string>;
+    using Subscriber = std::function<void(const Uuid& storageUuid, bool empty)>;
+
+    /// Without `trackFiles` observers are never started, and only reconcileChangeLists fills their
+    /// lists.
+    static std::shared_ptr<ArtifactTracker> create(bool trackFiles);
+    /// A tracker must be owned by a shared pointer before it observes anything.
+    explicit ArtifactTracker(bool trackFiles);
+    ~ArtifactTracker();
+
+    /// Observes exactly these storages. Those that were observed before keep their records.
+    void setObservableStorages(const std::vector<ArtifactStorage>& storages);
+    void startObservers();
+    void stopObservers();
+
+    /// Replaces each storage's records by the addresses of all its items and all its artifacts, so
+    /// that the next update revisits the whole storage. When that fails, the records stay.
+    void reconcileChangeLists(const std::shared_ptr<gdb::Graph>& graph);
+
+    /// With `remove` the records leave the list. Empty for a storage that is not observed.
+    Records fetchRecords(const Uuid& storageUuid, bool remove);
+    /// Gives back records that were fetched and could not be applied. Subscribers hear of them as
+    /// of any others. Does nothing for a storage that is not observed.
+    void restoreRecords(const Uuid& storageUuid, Records records);
+    /// Copies of the records of all storages.
+    Records pollRecords() const;
+    std::size_t getNumRecords() const;
+
+    /// The subscriber gets false when records arrive for a storage, true when its list turns empty.
+    boost::signals2::connection connectStorageChanged(Subscriber subscriber);
+
+private:
+    struct Signals;
+
+    void observe(const ArtifactStorage& storage);
+
+    bool trackFiles_;
+    /// Held to change the table, and by getNumRecords to read it.
+    mutable std::mutex tableMutex_;
+    std::map<Uuid, std::shared_ptr<IStorageObserver>> observers_;
+    std::unique_ptr<Signals> signals_;
+};
+
+} // namespace alm
