@@ -15,7 +15,8 @@ namespace alm::utils {
 class LoggerConfig {
 public:
     /// Receives an entry as beginEntry, the six named fields, the positional arguments, endEntry.
-    /// These calls run under the configuration's lock, so an output must not log.
+    /// These calls run under the configuration's lock, so an output must not log. The same goes
+    /// for its destructor: an output that is released during an entry lives to the entry's end.
     class Output {
     public:
         explicit Output(LogLevel minimumLevel = LogLevel::DEBUG) : minimumLevel_(minimumLevel) {}
@@ -52,6 +53,7 @@ public:
     void setFatalHandler(std::function<void()> handler);
 
     void output(const LogParameters& entry, std::span<const LogArgument> arguments);
+    /// The present time in UTC, such as "2024-05-17T09:30:00.250Z".
     std::string generateTime() const;
 
 private:

@@ -1,0 +1,142 @@
+#include "foundation/MessageCatalog.h"
+
+#include "foundation/Placeholders.h"
+#include "foundation/Text.h"
+
+namespace fl::i18n {
+
+namespace {
+
+using resource_core::BaseMsgID;
+
+struct Message {
+    std::string_view key;
+    std::string_view text;
+};
+
+// Each table is in the order of its keys.
+
+constexpr Message artifactServiceMessages[] = {
+    {"CannotResolveSymbol",
+     "'{0}' refers to '{1}', but no file of that name is on the search path. Add the file's folder "
+     "to the project's search path, or correct the reference."},
+    {"CyclicArchitecture",
+     "The architecture contains a cycle: {0}. Remove one of the references between these models."},
+    {"CyclicArchitectureNoRoot",
+     "The architecture has no top, because every unit and component is contained in another. "
+     "Remove a reference to break the cycle."},
+    {"CyclicArtifactDependency",
+     "The artifact {0} is both an input and an output of the task. Remove it from one side."},
+    {"CyclicTransientDependency",
+     "The task '{0}' would depend on its own outputs through other tasks. Check its inputs."},
+    {"Design", "Design"},
+    {"EmbeddedArtifactExists",
+     "An embedded artifact with the address '{0}' already exists. Choose another address."},
+    {"Errors", "Errors"},
+    {"ExternalTraceabilityWarning",
+     "'{1}' refers to '{0}', which is not a file of the project. Add the file to the project, or "
+     "correct the reference."},
+    {"FileNoExactMatch",
+     "'{0}' refers to '{1}', but the file found is '{2}'. Spell the reference exactly like the "
+     "file's name; letter case counts."},
+    {"FileNotOnPathInPwd",
+     "'{1}' refers to '{2}', which is found as '{0}' in the current folder '{3}', but that folder "
+     "is not on the search path. Add it to the search path, or change to another folder."},
+    {"FileShadowed",
+     "'{0}' refers to '{1}', which matches several files on the search path: {2}. Rename the files "
+     "or change the search path so that only one matches."},
+    {"FolderAccessDenied", "The folder '{0}' cannot be read. Check its permissions."},
+    {"FunctionalRequirements", "Functional Requirements"},
+    {"InputBaselined",
+     "The task's input baseline has already been saved, so its inputs are fixed. Use a new "
+     "evidence builder for other inputs."},
+    {"InvalidAddressFormat",
+     "Addresses must be a list of file addresses, or a list of pairs of a file address and an "
+     "element address."},
+    {"NoServiceForArtifact",
+     "No handler service supports the artifact '{0}'. Install a service for its type."},
+    {"NotifyAnalysisStarted", "Analyzing '{0}'"},
+    {"NotifyElementResolutionStarted", "Resolving references to the elements of '{0}'"},
+    {"NotifyFileResolution", "Resolving references to files"},
+    {"NotifyProcessingTrackedFileChanges", "Processing file changes"},
+    {"NotifySharedDataUpdate", "Updating units and components"},
+    {"OutputBaselined",
+     "The task's output baseline has already been saved. Set the outputs again to save a new one."},
+    {"SourceOutputArtifact",
+     "'{0}' cannot be the output of a task, because it is not a derived artifact. Write outputs "
+     "below one of the project's derived folders."},
+    {"TaskUniquenessViolation",
+     "Evidence for the task '{1}' of type '{0}' already exists. Remove it, or choose the "
+     "uniqueness policy \"replace\" or \"ignore\"."},
+    {"TestCases", "Test Cases"},
+    {"TestResults", "Test Results"},
+    {"TraceUpdateCanceled",
+     "The update was canceled, so some artifacts may be out of date. Update again to finish it."},
+    {"Unanalyzed", "Unanalyzed"},
+    {"UnresolvableStorage",
+     "The storage at '{0}' does not belong to an open project. Open the project first."},
+    {"Untraced", "Untraced"},
+};
+
+constexpr Message artifactsMessages[] = {
+    {"FileNotExisting", "The artifact '{0}' cannot be read, because '{1}' does not exist."},
+    {"InvalidArtifact", "The artifact does not exist, or is not of the kind that is needed here."},
+    {"InvalidStorageAddress",
+     "'{0}' is not a valid address for a storage of type '{1}'. Give the absolute path of an "
+     "existing folder."},
+};
+
+constexpr Message handlerServicesMessages[] = {
+    {"UnsavedChanges", "'{0}' has unsaved changes. Save or discard them, then update again."},
+};
+
+constexpr Message projectMessages[] = {
+    {"InvalidServiceArgument", "The service call needs a valid argument '{0}'."},
+    {"InvalidServiceCall", "The service has no call named '{0}'."},
+    {"InvalidServicePlatform",
+     "The folder is not a project. Give the folder that holds the file 'alm-project.json'."},
+};
+
+struct Component {
+    std::string_view name;
+    std::span<const Message> messages;
+};
+
+constexpr Component components[] = {
+    {"alm:artifact_service", artifactServiceMessages},
+    {"alm:artifacts", artifactsMessages},
+    {"alm:handler_services", handlerServicesMessages},
+    {"alm:project_except", projectMessages},
+};
+
+const Message* findMessage(const BaseMsgID& id) {
+    const auto component = std::ranges::find(components, id.component, &Component::name);
+    if (component == std::end(components))
+        return nullptr;
+    const auto message = std::ranges::find(component->messages, id.key, &Message::key);
+    return message == component->messages.end() ? nullptr : &*message;
+}
+
+struct ArgumentText {
+    std::string operator()(std::int64_t number) const { return std::to_string(number); }
+    std::string operator()(const std::string& text) const { return text; }
+    std::string operator()(const std::u16string& text) const { return to_string(text); }
+};
+
+} // namespace
+
+std::u16string MessageCatalog::get_message(const BaseMsgID& id) {
+    std::vector<std::string> arguments;
+    for (const auto& argument : id.arguments)
+        arguments.push_back(std::visit(ArgumentText{}, argument));
+
+    if (const auto* message = findMessage(id))
+        return to_ustring(replace_placeholders(message->text, arguments));
+
+    auto text = id.component + ':' + id.key;
+    for (const auto& argument : arguments)
+        text += " '" + argument + "'";
+    return to_ustring(text);
+}
+
+} // namespace fl::i18n

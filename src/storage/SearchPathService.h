@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace alm {
+
+/// File resolution's view of the host's search path and current folder, as they were when the
+/// service was made. It remembers what it has seen on disk, so make one per run. For one thread.
+///
+/// A symbol finds the regular files whose name is the symbol, a dot and one of the extensions,
+/// which are given without their dot. Results are absolute paths.
+class ISearchPathService {
+public:
+    using Texts = std::vector<std::u16string>;
+
+    virtual ~ISearchPathService() = default;
+
+    /// Whether the current folder is itself an entry of the search path.
+    virtual bool isPwdOnPath() const = 0;
+    /// Empty when the current folder has been deleted.
+    virtual const std::u16string& getPwd() const = 0;
+
+    /// In the order of the search path; within a folder, in the order of the extensions.
+    virtual Texts findSymbolFiles(const std::u16string& symbol, const Texts& extensions) = 0;
+    /// Empty when the current folder is on the search path.
+    virtual Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions) = 0;
+
+    /// The entries that are that folder or lie below it, in the order of the search path.
+    virtual Texts getPathEntriesUnder(const std::u16string& folder) const = 0;
+};
+
+/// A new service: one with fixed answers while a test::MockSearchPathServiceFixture is installed,
+/// else one that asks the host.
+std::unique_ptr<ISearchPathService> getSearchPathService();
+
+} // namespace alm
