@@ -86,7 +86,31 @@ constexpr Message artifactsMessages[] = {
      "existing folder."},
 };
 
+constexpr Message databaseMessages[] = {
+    {"CannotOpen",
+     "The database '{0}' cannot be opened: {1}. Check the permissions and the free space of its "
+     "folder."},
+    {"CannotWrite",
+     "The database '{0}' cannot be written: {1}. The change was not made. Check the free space of "
+     "the disk, then try again."},
+    {"Closed",
+     "The database '{0}' was closed or opened anew, so this graph can no longer be changed. Ask "
+     "the project's service for the current graph."},
+    {"Damaged",
+     "The database '{0}' is damaged: {1}. Restore it from a backup, or delete it to have it "
+     "rebuilt from the project's files; the task evidence is then lost."},
+    {"Foreign",
+     "'{0}' is not a database of the artifact service. Move it away to have a new one created."},
+    {"InUse", "The database '{0}' is in use by another process. Close the project there first."},
+    {"Newer",
+     "The database '{0}' was written by a newer version of the artifact service. Use that version, "
+     "or move the file away to have a new one created."},
+    {"UnknownQuery", "There is no query named '{0}'. Check the spelling; letter case counts."},
+};
+
 constexpr Message handlerServicesMessages[] = {
+    {"MalformedDocument", "'{0}' is malformed at {1}: {2}."},
+    {"UnreadableDocument", "'{0}' cannot be read: {1}."},
     {"UnsavedChanges", "'{0}' has unsaved changes. Save or discard them, then update again."},
 };
 
@@ -105,6 +129,7 @@ struct Component {
 constexpr Component components[] = {
     {"alm:artifact_service", artifactServiceMessages},
     {"alm:artifacts", artifactsMessages},
+    {"alm:database", databaseMessages},
     {"alm:handler_services", handlerServicesMessages},
     {"alm:project_except", projectMessages},
 };

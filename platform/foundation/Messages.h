@@ -27,11 +27,29 @@ using InvalidStorageAddress = Id<"InvalidStorageAddress", 2>;
 
 } // namespace alm::artifacts
 
+namespace alm::database {
+
+template <resource_core::Name Key, std::size_t ArgumentCount = 0>
+using Id = resource_core::MsgID<"alm:database", Key, ArgumentCount>;
+
+using CannotOpen = Id<"CannotOpen", 2>;
+using CannotWrite = Id<"CannotWrite", 2>;
+using Closed = Id<"Closed", 1>;
+using Damaged = Id<"Damaged", 2>;
+using Foreign = Id<"Foreign", 1>;
+using InUse = Id<"InUse", 1>;
+using Newer = Id<"Newer", 1>;
+using UnknownQuery = Id<"UnknownQuery", 1>;
+
+} // namespace alm::database
+
 namespace alm::handler_services {
 
 template <resource_core::Name Key, std::size_t ArgumentCount = 0>
 using Id = resource_core::MsgID<"alm:handler_services", Key, ArgumentCount>;
 
+using MalformedDocument = Id<"MalformedDocument", 3>;
+using UnreadableDocument = Id<"UnreadableDocument", 2>;
 using UnsavedChanges = Id<"UnsavedChanges", 1>;
 
 } // namespace alm::handler_services

@@ -1,0 +1,119 @@
+#include "model/DatabaseFile.h"
+
+#include "foundation/File.h"
+#include "foundation/Messages.h"
+#include "model/Row.h"
+#include "model/RowTable.h"
+
+#include <boost/endian/conversion.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+
+namespace qf::zero {
+
+namespace {
+
+namespace fs = std::filesystem;
+using fl::filesystem::to_text;
+using namespace std::string_view_literals;
+
+constexpr std::uint32_t applicationId = 0x414c4d47; // "ALMG"
+/// Covers the table and the layout of every row. Raise it with any change to either.
+constexpr std::uint32_t formatVersion = 1;
+constexpr std::size_t pageSize = 4096;
+
+[[noreturn]] void throwSystemError() {
+    throw std::system_error(errno, std::generic_category());
+}
+
+void removeWithLogs(const fs::path& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        fs::remove(path.native() + suffix);
+}
+
+// Some file systems cannot sync a folder, and that is no reason to refuse them.
+void syncFolder(const fs::path& path) {
+    const fl::filesystem::FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (folder)
+        ::fsync(folder.get());
+}
+
+void writeEmptyDatabase(const fs::path& path) {
+    if (!std::ofstream(path))
+        throwSystemError();
+    sqlite::Connection connection(path);
+    connection.execute("PRAGMA page_size = " + std::to_string(pageSize));
+    connection.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+    connection.execute("PRAGMA application_id = " + std::to_string(applicationId));
+    connection.execute("PRAGMA user_version = " + std::to_string(formatVersion));
+    RowTable::create(connection);
+    // The last write syncs the whole file.
+    connection.execute("PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL");
+}
+
+// The file appears complete or not at all, so an incomplete one is always damage.
+void create(const fs::path& path) {
+    const fs::path draft = path.native() + ".new";
+    removeWithLogs(draft);
+    // The log of a deleted database would be replayed into the new one.
+    removeWithLogs(path);
+    writeEmptyDatabase(draft);
+    fs::rename(draft, path);
+    syncFolder(path.parent_path());
+}
+
+// Reads the header by hand: SQLite would recover another program's file just by looking at it.
+void checkHeader(const fs::path& path) {
+    constexpr auto magic = "SQLite format 3\0"sv;
+    constexpr std::size_t applicationIdOffset = 68;
+
+    if (!fs::is_regular_file(path))
+        alm::throwMessage<alm::database::Foreign>(to_text(path));
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (!file)
+        throwSystemError();
+    std::array<char, 100> buffer;
+    file.read(buffer.data(), buffer.size());
+    const std::string_view header(buffer.data(), static_cast<std::size_t>(file.gcount()));
+
+    if (!magic.starts_with(header.substr(0, magic.size())))
+        alm::throwMessage<alm::database::Foreign>(to_text(path));
+    if (header.size() < buffer.size())
+        throw DamagedRow("it is cut short");
+    const auto* id = reinterpret_cast<const unsigned char*>(&header[applicationIdOffset]);
+    if (boost::endian::load_big_u32(id) != applicationId)
+        alm::throwMessage<alm::database::Foreign>(to_text(path));
+}
+
+// Asks SQLite, since the latest header may be in the log.
+void checkVersion(sqlite::Connection& connection, const fs::path& path) {
+    const auto version = sqlite::Statement(connection, "PRAGMA user_version").queryNumber();
+    if (version > formatVersion)
+        alm::throwMessage<alm::database::Newer>(to_text(path));
+    if (version != formatVersion)
+        throw DamagedRow("it has no format version");
+}
+
+} // namespace
+
+sqlite::Connection openDatabaseFile(const fs::path& path) {
+    if (!fs::exists(fs::symlink_status(path)))
+        create(path);
+    checkHeader(path);
+    // An interrupted checkpoint may leave part of a page, but then the log has all of it.
+    const bool hasLog = fs::exists(path.native() + "-wal");
+    if (!hasLog && fs::file_size(path) % pageSize != 0)
+        throw DamagedRow("it is cut short");
+
+    sqlite::Connection connection(path);
+    // Without a log there is nothing to move, and the checkpoint only removes the empty new one.
+    connection.setCheckpointOnClose(!hasLog);
+    checkVersion(connection, path);
+    return connection;
+}
+
+} // namespace qf::zero
