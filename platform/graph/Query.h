@@ -52,6 +52,7 @@ public:
     QueryResult execute(std::span<const Item> starts) const;
 
 private:
+    class Traversal;
     struct Step {
         Expression left;
         RelationshipType type;

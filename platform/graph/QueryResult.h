@@ -30,8 +30,7 @@ public:
         bool error = false;
     };
 
-    explicit QueryResult(Content content)
-        : content_(std::make_shared<const Content>(std::move(content))) {}
+    explicit QueryResult(Content content);
 
     /// The query could not be answered, for instance because its start point is gone.
     bool hasError() const { return content_->error; }
@@ -46,10 +45,11 @@ public:
     const std::vector<Item>& getLeafItems() const { return content_->leafItems; }
 
     /// Depends on the set of uuids found and on nothing else, so it holds across processes.
-    std::uint64_t getChecksum() const;
+    std::uint64_t getChecksum() const { return checksum_; }
 
 private:
     std::shared_ptr<const Content> content_;
+    std::uint64_t checksum_ = 0;
 };
 
 } // namespace alm::gdb
