@@ -17,6 +17,9 @@ struct Message {
 // Each table is in the order of its keys.
 
 constexpr Message artifactServiceMessages[] = {
+    {"BaselineNotAnalyzed",
+     "The task's baseline was not saved, because the analysis of '{0}' did not finish. It was "
+     "canceled, or its result could not be stored. Try again."},
     {"CannotResolveSymbol",
      "'{0}' refers to '{1}', but no file of that name is on the search path. Add the file's folder "
      "to the project's search path, or correct the reference."},
@@ -67,7 +70,7 @@ constexpr Message artifactServiceMessages[] = {
      "below one of the project's derived folders."},
     {"TaskUniquenessViolation",
      "Evidence for the task '{1}' of type '{0}' already exists. Remove it, or choose the "
-     "uniqueness policy \"replace\" or \"ignore\"."},
+     "uniqueness policy \"replace\", \"increment\" or \"ignore\"."},
     {"TestCases", "Test Cases"},
     {"TestResults", "Test Results"},
     {"TraceUpdateCanceled",

@@ -31,6 +31,7 @@ using FileNotOnPathInPwd = Id<"FileNotOnPathInPwd", 4>;
 using FileShadowed = Id<"FileShadowed", 3>;
 
 // Task evidence
+using BaselineNotAnalyzed = Id<"BaselineNotAnalyzed", 1>;
 using CyclicArtifactDependency = Id<"CyclicArtifactDependency", 1>;
 using CyclicTransientDependency = Id<"CyclicTransientDependency", 1>;
 using InputBaselined = Id<"InputBaselined">;

@@ -1,0 +1,109 @@
+#include "graph/Graph.h"
+#include "jobs/SafeMultiTransactionList.h"
+#include "main/ArtifactService.h"
+#include "staleness/EvidenceBuilder.h"
+#include "staleness/StalenessProvider.h"
+#include "storage/RootArtifactHelper.h"
+#include "support/Messages.h"
+#include "support/ModelLookups.h"
+
+#include <set>
+
+namespace alm {
+
+namespace {
+
+using artifactservice::staleness::EvidenceBuilder;
+using artifactservice::staleness::StalenessProvider;
+
+void requireBuilder(const ArtifactService::BuilderPtr& builder) {
+    if (!builder)
+        throw std::invalid_argument("Task evidence needs an evidence builder, but none was given.");
+}
+
+/// The uuids of the files that are named, or that hold what is named. A file that is new to the
+/// graph gets its artifact here.
+std::set<Uuid> collectFiles(const gdb::Graph::SharedPtr& graph, const std::vector<Uuid>& uuids,
+                            const std::vector<EvidenceBuilder::AddressPair>& addresses) {
+    std::set<Uuid> files;
+    for (const Uuid& uuid : uuids) {
+        if (const Artifact artifact = findArtifactByUuid(graph->getModel(), uuid))
+            files.insert(graph->getRootArtifact(artifact).getUuid());
+    }
+    const artifactservice::RootArtifactHelper helper(graph);
+    for (const auto& [path, element] : addresses) {
+        if (const Artifact file = helper.tryCreateRootArtifact(graph, path))
+            files.insert(file.getUuid());
+    }
+    return files;
+}
+
+bool hasFailedAnalysis(const Artifact& file) {
+    const AnalysisStatusType status = file.getLastAnalysisStatus();
+    return status != AnalysisStatusType::SUCCESS && status != AnalysisStatusType::NONE;
+}
+
+} // namespace
+
+void ArtifactService::saveInputBaseline(const BuilderPtr& builder) {
+    requireBuilder(builder);
+    if (builder->getInputBaselined())
+        throwMessage<artifact_service::InputBaselined>();
+    if (builder->getAutoAnalyze())
+        analyzeForBaseline(builder->getInputUuids(), builder->getInputAddresses());
+    builder->createInputBaseline(Passkey<ArtifactService>(), connectedGraph());
+}
+
+void ArtifactService::saveOutputBaseline(const BuilderPtr& builder) {
+    requireBuilder(builder);
+    if (builder->getOutputBaselined())
+        throwMessage<artifact_service::OutputBaselined>();
+    if (builder->getAutoAnalyze())
+        analyzeForBaseline(builder->getOutputUuids(), builder->getOutputAddresses());
+    builder->createOutputBaseline(Passkey<ArtifactService>(), connectedGraph());
+}
+
+Uuid ArtifactService::addTaskEvidence(const BuilderPtr& builder) {
+    requireBuilder(builder);
+    if (!builder->getInputBaselined())
+        saveInputBaseline(builder);
+    if (!builder->getOutputBaselined())
+        saveOutputBaseline(builder);
+    return builder->createIntoGraph(Passkey<ArtifactService>(), connectedGraph());
+}
+
+void ArtifactService::analyzeForBaseline(
+    const std::vector<Uuid>& uuids, const std::vector<EvidenceBuilder::AddressPair>& addresses) {
+    const auto graph = connectedGraph();
+    const std::set<Uuid> files = collectFiles(graph, uuids, addresses);
+    // An empty set would stand for all pending analyses.
+    if (files.empty())
+        return;
+    executeTransaction(nullptr, TransactionType::Analysis, UuidSet(files.begin(), files.end()));
+
+    // A file that is pending again without a failure to show for it was never looked at. Its
+    // checksum is that of an earlier content, which a baseline would pass off as what the task saw.
+    for (const Uuid& uuid : files) {
+        const Artifact file = findArtifactByUuid(graph->getModel(), uuid);
+        if (file && !hasFailedAnalysis(file) &&
+            transactionList_->getPendingSet(TransactionType::Analysis).contains(uuid))
+            throwMessage<artifact_service::BaselineNotAnalyzed>(file.getAddress());
+    }
+}
+
+ArtifactService::StalenessStatuses
+ArtifactService::updateStaleness(const std::vector<Uuid>& tasks,
+                                 const std::unordered_set<StalenessType>& kinds) {
+    const auto graph = connectedGraph();
+    auto transaction = graph->getModel().beginTransaction();
+    StalenessStatuses statuses = StalenessProvider().updateStaleness(*graph, tasks, kinds);
+    transaction.commit();
+    return statuses;
+}
+
+ArtifactService::StalenessStatuses
+ArtifactService::getStaleness(const std::vector<Uuid>& tasks) const {
+    return StalenessProvider().getStaleness(*connectedGraph(), tasks);
+}
+
+} // namespace alm

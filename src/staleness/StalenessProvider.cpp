@@ -1,0 +1,98 @@
+#include "staleness/StalenessProvider.h"
+
+#include "graph/Graph.h"
+#include "staleness/Checksums.h"
+#include "staleness/TaskDependencySorter.h"
+#include "support/ModelLookups.h"
+
+#include <algorithm>
+
+namespace alm::artifactservice::staleness {
+
+namespace {
+
+std::vector<TaskEvidence> findTaskEvidence(const gdb::Graph& graph,
+                                           const std::vector<Uuid>& uuids) {
+    std::vector<TaskEvidence> tasks;
+    for (const Uuid& uuid : uuids) {
+        if (TaskEvidence task = findTaskEvidenceByUuid(graph.getModel(), uuid))
+            tasks.push_back(std::move(task));
+    }
+    return tasks;
+}
+
+bool isFlagged(const TaskEvidence& task) {
+    return task.getDirectStale() || task.getTransitiveStale() || task.getQueryStale();
+}
+
+std::vector<StalenessStatus> toStatuses(const std::vector<TaskEvidence>& tasks) {
+    std::vector<StalenessStatus> statuses;
+    statuses.reserve(tasks.size());
+    for (const TaskEvidence& task : tasks) {
+        statuses.push_back({.TaskUuid = task.getUuid(),
+                            .DirectStale = task.getDirectStale(),
+                            .TransitiveStale = task.getTransitiveStale(),
+                            .QueryStale = task.getQueryStale(),
+                            .Stale = isFlagged(task)});
+    }
+    return statuses;
+}
+
+bool isArtifactStale(const TaskEvidence& task) {
+    return std::ranges::any_of(task.getArtifactBaseline(), [](const ArtifactBaselineEntry& entry) {
+        return !stillMatches(entry.getChecksum(), currentChecksum(entry.getReference()));
+    });
+}
+
+bool isTaskStale(const TaskEvidence& task) {
+    return std::ranges::any_of(task.getTaskBaseline(), [](const TaskBaselineEntry& entry) {
+        const TaskEvidence upstream = entry.getReference();
+        return !upstream || isFlagged(upstream);
+    });
+}
+
+} // namespace
+
+std::vector<StalenessStatus>
+StalenessProvider::updateStaleness(const gdb::Graph& graph, const std::vector<Uuid>& tasks,
+                                   const std::unordered_set<StalenessType>& kinds) const {
+    const auto selects = [&](StalenessType kind) {
+        return kinds.contains(StalenessType::All) || kinds.contains(kind);
+    };
+    const bool direct = selects(StalenessType::Direct);
+    const bool transitive = selects(StalenessType::Transitive);
+    const bool query = selects(StalenessType::Query);
+
+    const std::vector<TaskEvidence> requested = findTaskEvidence(graph, tasks);
+    TaskDependencySorter sorter;
+    sorter.checkCycles = false;
+    // Upstream first, so that the transitive check reads flags that are already current.
+    for (const TaskEvidence& task : sorter.sort(requested).queue) {
+        if (direct && !task.getDirectStale() && isArtifactStale(task))
+            task.setDirectStale(true);
+        if (transitive && !task.getTransitiveStale() && isTaskStale(task))
+            task.setTransitiveStale(true);
+        if (query && !task.getQueryStale() && isQueryStale(graph, task))
+            task.setQueryStale(true);
+    }
+    return toStatuses(requested);
+}
+
+std::vector<StalenessStatus> StalenessProvider::getStaleness(const gdb::Graph& graph,
+                                                             const std::vector<Uuid>& tasks) const {
+    return toStatuses(findTaskEvidence(graph, tasks));
+}
+
+bool StalenessProvider::isQueryStale(const gdb::Graph& graph, const TaskEvidence& task) const {
+    return std::ranges::any_of(task.getQueryBaseline(), [&](const QueryBaselineEntry& entry) {
+        try {
+            const gdb::QueryResult result = graph.liveQuery(entry.getQuery());
+            return !stillMatches(entry.getChecksum(), currentChecksum(result));
+        } catch (...) {
+            logger_.error("Error executing live query {0}.", entry.getQuery().getName());
+            return true;
+        }
+    });
+}
+
+} // namespace alm::artifactservice::staleness
