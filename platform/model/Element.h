@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace qf::zero {
 
@@ -28,10 +29,11 @@ struct Role {
 
 /// What a model stores. A schema derives its classes from this; everyone else holds handles.
 ///
-/// Only the Store changes an element's place in the model. Its own fields change between
-/// Store::beginChange and Store::endChange.
+/// Only the Store changes an element's place in the model, and its own fields change only inside
+/// Store::change.
 class Element {
 public:
+    static constexpr std::size_t classCount = 16;
     static constexpr std::size_t linkCount = 3;
     static constexpr std::size_t listCount = 6;
 
@@ -55,6 +57,9 @@ public:
         for (const Link* link = lists_[role.list]; link; link = link->next)
             visit(*link->owner);
     }
+
+    /// The same elements in key order.
+    std::vector<Element*> referrers(Role role) const;
 
     /// The element's key in the id index, unique among live elements; nil for none.
     virtual Uuid id() const { return {}; }
@@ -86,6 +91,9 @@ private:
         void insertInto(Link*& list, Element& element);
         void remove();
     };
+
+    void setTarget(std::size_t link, Element* target);
+    static void sortByKey(std::vector<Element*>& elements);
 
     friend void intrusive_ptr_add_ref(Element* element) {
         element->references_.fetch_add(1, std::memory_order_relaxed);

@@ -74,7 +74,9 @@ private:
     friend class Model;
     Transaction(std::shared_ptr<Store> store, bool durable);
 
+    /// Null once the transaction has ended.
     std::shared_ptr<Store> store_;
+    std::size_t depth_;
 };
 
 /// A shared handle to a store of elements, in memory and perhaps also in a file.

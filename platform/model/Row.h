@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,8 +26,10 @@ public:
 private:
     void writeNumber(std::uint64_t number);
     void write(const Uuid& uuid);
-    void write(const std::string& text);
-    void write(const std::u16string& text);
+    void write(std::string_view text);
+    void write(std::u16string_view text);
+    void write(const std::string& text) { write(std::string_view(text)); }
+    void write(const std::u16string& text) { write(std::u16string_view(text)); }
 
     template <class T>
     void write(const T& value) {
@@ -40,6 +43,12 @@ private:
         writeNumber(values.size());
         for (const auto& value : values)
             write(value);
+    }
+    template <class T>
+    void write(const std::unique_ptr<T>& optional) {
+        write(optional != nullptr);
+        if (optional)
+            write(*optional);
     }
     template <class K, class V>
     void write(const std::map<K, V>& entries) {
@@ -66,6 +75,7 @@ public:
     bool atEnd() const { return rest_.empty(); }
 
 private:
+    std::string_view take(std::size_t size);
     std::uint64_t readNumber();
     /// A count of things that take at least a byte each.
     std::size_t readCount();
@@ -85,6 +95,12 @@ private:
         values.resize(readCount());
         for (auto& value : values)
             read(value);
+    }
+    template <class T>
+    void read(std::unique_ptr<T>& optional) {
+        optional = readNumber() ? std::make_unique<T>() : nullptr;
+        if (optional)
+            read(*optional);
     }
     template <class K, class V>
     void read(std::map<K, V>& entries) {
