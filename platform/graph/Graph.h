@@ -101,7 +101,7 @@ public:
     /// Copies type, custom id and custom data. The copy has a uuid of its own and no baselines.
     TaskEvidence addTaskEvidence(const TaskEvidence& evidence);
     void removeTaskEvidence(const TaskEvidence& evidence);
-    /// The latest task that has the artifact, or else its file, as an output; failing both, the
+    /// The latest task that has the artifact or its file as an output; failing that, the
     /// latest that has any element of the file as one. A false handle when there is none.
     TaskEvidence getDerivingTaskEvidence(const Artifact& artifact) const;
 
