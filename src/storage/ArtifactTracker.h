@@ -55,6 +55,7 @@ private:
     struct Signals;
 
     void observe(const ArtifactStorage& storage);
+    std::shared_ptr<IStorageObserver> findObserver(const Uuid& storageUuid) const;
 
     bool trackFiles_;
     /// Held to change the table, and by getNumRecords to read it.

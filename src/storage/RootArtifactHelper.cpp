@@ -1,0 +1,126 @@
+#include "storage/RootArtifactHelper.h"
+
+#include "foundation/Path.h"
+#include "foundation/Text.h"
+#include "services/HandlerServiceManager.h"
+#include "support/TypeNames.h"
+
+namespace alm::artifactservice {
+namespace {
+
+constexpr const char* noStorageFormat =
+    "Cannot add the artifact {0} to graph.It is not resolvable to any storage.";
+constexpr const char* noHandlerFormat =
+    "Cannot add the artifact {0} to graph.No handler can supporting it.";
+
+Artifact findFile(const gdb::Graph& graph, const std::u16string& address,
+                  const ArtifactStorage& storage) {
+    return graph.getIndex<Artifact>().findById(Artifact::createFileId(address, storage.getUuid()));
+}
+
+} // namespace
+
+RootArtifactHelper::RootAddress
+RootArtifactHelper::resolveRootAddress(const std::u16string& path,
+                                       const ArtifactStorage& storage) const {
+    if (path.empty())
+        return {};
+
+    const auto resolved = resolver_.resolveStorage(path, storage);
+    const auto handler = resolved ? resolver_.getHandler(resolved.getUuid()) : nullptr;
+    // A storage that the caller names has not been asked about the path yet. It may be the embedded
+    // one, which has no handler here, or the path may lie outside it or be its very folder.
+    if (handler && (!storage || handler->ownsAddress(path)))
+        if (auto address = handler->toRelativeAddress(path); !address.empty())
+            return {std::move(address), resolved};
+
+    logger_.debug(noStorageFormat, path);
+    return {};
+}
+
+Artifact RootArtifactHelper::findRootArtifact(const GraphPtr& graph, const std::u16string& path,
+                                              const ArtifactStorage& storage) const {
+    const auto [address, resolved] = resolveRootAddress(path, storage);
+    return resolved ? findFile(*graph, address, resolved) : Artifact();
+}
+
+Artifact RootArtifactHelper::tryCreateRootArtifact(const GraphPtr& graph,
+                                                   const std::u16string& path,
+                                                   const ArtifactStorage& storage) const {
+    const auto [address, resolved] = resolveRootAddress(path, storage);
+    if (!resolved)
+        return {};
+    const auto existing = findFile(*graph, address, resolved);
+    return existing ? existing : createThroughHandlerService(graph, path, resolved);
+}
+
+Artifact RootArtifactHelper::createThroughHandlerService(const GraphPtr& graph,
+                                                         const std::u16string& path,
+                                                         const ArtifactStorage& storage) const {
+    const auto extension = fl::i18n::to_string(fl::filesystem::extract_extension(path));
+    const auto services = HandlerServiceManager::get().getServicesByExtension(extension);
+    if (services.empty()) {
+        logger_.warn("Cannot add the artifact {0} to graph.No handler found for extension {1}.",
+                     path, extension);
+        return {};
+    }
+
+    for (const auto& service : services) {
+        // Whatever a factory does, only the finished artifact reaches the graph.
+        const auto scratch = std::make_shared<gdb::Graph>();
+        const auto factory = service->createArtifactFactory(storage, scratch);
+        if (const auto type = factory->getFileType(path); !type.empty())
+            return graph->addArtifact(factory->createFile(type, path, {}));
+    }
+    logger_.warn(noHandlerFormat, path);
+    return {};
+}
+
+Artifact RootArtifactHelper::tryCreateRootArtifact(const GraphPtr& graph,
+                                                   const Artifact& artifact) const {
+    if (!artifact) {
+        logger_.warn("Cannot add the artifact to graph.The passed item is not valid.");
+        return {};
+    }
+    if (artifact.getModel() == graph->getModel())
+        return artifact;
+
+    if (!artifact.getIsFile()) {
+        logger_.warn("Cannot add artifact {0} to graph. It is not a file.", artifact.getAddress());
+        return {};
+    }
+    if (artifact.getType() != type_names::atomicFile &&
+        !HandlerServiceManager::get().isServiceByType(artifact.getType())) {
+        logger_.warn(noHandlerFormat, artifact.getAddress());
+        return {};
+    }
+    if (!graph->getStorageByCustomId(artifact.getStorage().getCustomId())) {
+        logger_.warn(noStorageFormat, artifact.getAddress());
+        return {};
+    }
+    return graph->addArtifact(artifact);
+}
+
+bool RootArtifactHelper::moveRootArtifact(const GraphPtr& graph, const Artifact& artifact,
+                                          const std::u16string& path,
+                                          const ArtifactStorage& storage) const {
+    if (!artifact || artifact.getModel() != graph->getModel()) {
+        logger_.error("Cannot move artifact.The passed item is not valid.");
+        return false;
+    }
+    if (!artifact.getIsFile()) {
+        logger_.error("Cannot move artifact {0}. It is not a file.", artifact.getAddress());
+        return false;
+    }
+    const auto [address, resolved] = resolveRootAddress(path, storage);
+    if (!resolved) {
+        logger_.error("Cannot move artifact {0}.New address or storage cannot be resolved.",
+                      artifact.getAddress());
+        return false;
+    }
+
+    logger_.info("Moved artifact {0}", artifact.getAddress());
+    return static_cast<bool>(graph->moveArtifact(artifact, resolved, address));
+}
+
+} // namespace alm::artifactservice
