@@ -56,6 +56,9 @@ constexpr Message artifactServiceMessages[] = {
     {"InvalidAddressFormat",
      "Addresses must be a list of file addresses, or a list of pairs of a file address and an "
      "element address."},
+    {"NoDatabaseLocation",
+     "The database of the project '{0}' cannot be located. Check that the folder holds a valid "
+     "'alm-project.json'."},
     {"NoServiceForArtifact",
      "No handler service supports the artifact '{0}'. Install a service for its type."},
     {"NotifyAnalysisStarted", "Analyzing '{0}'"},
@@ -65,6 +68,13 @@ constexpr Message artifactServiceMessages[] = {
     {"NotifySharedDataUpdate", "Updating units and components"},
     {"OutputBaselined",
      "The task's output baseline has already been saved. Set the outputs again to save a new one."},
+    {"ProjectClosed", "The project '{0}' has been closed. Get its artifact service again."},
+    {"SaveUnknownArtifact",
+     "'{0}' was not saved, because the project has no artifact of type '{1}' there. Check the "
+     "address and the type."},
+    {"SaveUnsupportedType",
+     "'{0}' was not saved, because no handler service supports the type '{1}'. Install a service "
+     "for that type."},
     {"SourceOutputArtifact",
      "'{0}' cannot be the output of a task, because it is not a derived artifact. Write outputs "
      "below one of the project's derived folders."},

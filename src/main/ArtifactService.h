@@ -70,7 +70,8 @@ public:
 
     /// Replaces the graph by one over the database file, or in memory with "memorygraphonly".
     void connectDatabase();
-    /// Stops observing and releases the database file.
+    /// Stops observing and releases the database file. From then on an operation that needs the
+    /// graph throws "ProjectClosed"; `get` opens the project anew, with another service.
     void onProjectClosed() override;
     /// Deletes the "*.vqtsrf" files in the folder "vqtest" beside an existing database file.
     void cleanupVelmaricTestSessionResultFiles();
@@ -149,7 +150,8 @@ public:
     /// Records a file for analysis. False for anything but a file of a project storage.
     bool touchArtifact(const std::u16string& path);
     bool touchArtifact(const Uuid& uuid);
-    /// Both change the graph only, not the disk. With a false storage the path decides.
+    /// Both change the graph only, not the disk. The file must exist at the path, unless the move
+    /// names a storage; then it is enough that the path lies in that storage.
     bool moveArtifact(const Artifact& artifact, const std::u16string& path,
                       const ArtifactStorage& storage);
     bool removeArtifact(const std::u16string& path);
@@ -227,10 +229,12 @@ private:
                                    const StatusPtr& status) override;
     std::vector<boost::signals2::connection> addGenericEventListenerImpl() override;
 
+    void subscribe();
     /// Throws std::bad_weak_ptr when no shared pointer owns the service.
     SharedPtr self() const;
     /// The graph; throws before the first connection. A copy, since a listener may call `reset`.
     std::shared_ptr<gdb::Graph> connectedGraph() const;
+    void throwIfProjectClosed() const;
 
     std::shared_ptr<gdb::Graph> graph_;
     std::shared_ptr<artifactservice::SafeMultiTransactionList> transactionList_;
@@ -239,6 +243,7 @@ private:
     std::unique_ptr<Signals> signals_;
     std::atomic<bool> isUpdatingArtifacts_ = false;
     std::atomic<bool> projectReconciled_ = false;
+    std::atomic<bool> projectClosed_ = false;
 };
 
 } // namespace alm

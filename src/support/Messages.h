@@ -12,7 +12,11 @@ using Id = resource_core::MsgID<"alm:artifact_service", Key, ArgumentCount>;
 // Artifacts and storages
 using EmbeddedArtifactExists = Id<"EmbeddedArtifactExists", 1>;
 using FolderAccessDenied = Id<"FolderAccessDenied", 1>;
+using NoDatabaseLocation = Id<"NoDatabaseLocation", 1>;
 using NoServiceForArtifact = Id<"NoServiceForArtifact", 1>;
+using ProjectClosed = Id<"ProjectClosed", 1>;
+using SaveUnknownArtifact = Id<"SaveUnknownArtifact", 2>;
+using SaveUnsupportedType = Id<"SaveUnsupportedType", 2>;
 using UnresolvableStorage = Id<"UnresolvableStorage", 1>;
 
 // The progress of an update

@@ -1,0 +1,63 @@
+// Where a project's database is, and how the service comes by its graph.
+
+#include "graph/Graph.h"
+#include "main/ArtifactService.h"
+#include "services/ProjectAdapter.h"
+#include "support/Messages.h"
+
+namespace alm {
+
+using fl::filesystem::to_text;
+
+fl::filesystem::upath
+ArtifactService::getDatabaseLocation(const fl::filesystem::upath& projectRoot) {
+    try {
+        if (const auto adapter = GlobalProjectFactory::get().createAdapter(projectRoot))
+            return adapter->getDerivedDataFolder() / "artifacts.vxr";
+    } catch (...) {
+        utils::Logger("ArtifactService").error("Cannot get database location.");
+    }
+    return {};
+}
+
+void ArtifactService::connectDatabase() {
+    throwIfProjectClosed();
+    if (GblStartupCfg_MemoryGraphOnly) {
+        graph_ = std::make_shared<gdb::Graph>();
+        return;
+    }
+
+    // An empty path would give a graph in memory, and evidence would silently not be kept.
+    const auto location = getDatabaseLocation(getProjectRoot());
+    if (location.empty())
+        throwMessage<artifact_service::NoDatabaseLocation>(to_text(getProjectRoot()));
+    std::filesystem::create_directory(location.parent_path());
+    graph_ = std::make_shared<gdb::Graph>(to_text(location));
+}
+
+std::shared_ptr<gdb::Graph> ArtifactService::connectedGraph() const {
+    throwIfProjectClosed();
+    if (!graph_)
+        throw std::logic_error("The artifact service of " + getProjectRoot().string() +
+                               " is not initialised. Obtain it with ArtifactService::get.");
+    return graph_;
+}
+
+// Nothing watches the files of a closed project, so its graph would call every task up to date.
+void ArtifactService::throwIfProjectClosed() const {
+    if (projectClosed_)
+        throwMessage<artifact_service::ProjectClosed>(to_text(getProjectRoot()));
+}
+
+void ArtifactService::cleanupVelmaricTestSessionResultFiles() {
+    const auto location = getDatabaseLocation(getProjectRoot());
+    const auto folder = location.parent_path() / "vqtest";
+    if (!std::filesystem::exists(location) || !std::filesystem::is_directory(folder))
+        return;
+
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (is_regular_file(entry.symlink_status()) && entry.path().extension() == ".vqtsrf")
+            std::filesystem::remove(entry.path());
+}
+
+} // namespace alm

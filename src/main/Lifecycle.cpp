@@ -1,0 +1,141 @@
+// Creating, initialising and closing a project's service.
+
+#include "foundation/MainLoop.h"
+#include "jobs/SafeMultiTransactionList.h"
+#include "main/ServiceSignals.h"
+#include "services/ProjectService.h"
+#include "services/ProjectServicePlatform.h"
+#include "storage/ArtifactTracker.h"
+#include "storage/EmbeddedStorage.h"
+#include "storage/StorageReconciler.h"
+#include "support/Messages.h"
+
+namespace alm {
+namespace {
+
+using fl::filesystem::to_text;
+
+ArtifactService::SharedPtr findService(const ProjectServicePlatform::SharedPtr& platform) {
+    if (!platform)
+        throwMessage<project_except::InvalidServicePlatform>();
+    return std::static_pointer_cast<ArtifactService>(platform->getArtifactService());
+}
+
+/// The caller holds StaticServiceMutex.
+ArtifactService::SharedPtr findOrCreateService(const ProjectServicePlatform::SharedPtr& platform) {
+    auto service = findService(platform);
+    if (!service) {
+        service = std::make_shared<ArtifactService>(platform->getRootFolder());
+        platform->setArtifactService(service);
+    }
+    return service;
+}
+
+/// A callback that passes the service and its own arguments on, for as long as the service lives.
+auto whileAlive(const ArtifactService::SharedPtr& service, auto callback) {
+    return [weak = std::weak_ptr(service), callback](const auto&... arguments) {
+        if (const auto alive = weak.lock())
+            callback(*alive, arguments...);
+    };
+}
+
+} // namespace
+
+std::mutex ArtifactService::StaticServiceMutex;
+
+ArtifactService::SharedPtr ArtifactService::get(const ProjectServicePlatform::SharedPtr& platform,
+                                                bool initialize) {
+    auto service = findService(platform);
+    if (service && (!initialize || service->initSuccessful()))
+        return service;
+
+    if (!initialize) {
+        const std::lock_guard lock(StaticServiceMutex);
+        return findOrCreateService(platform);
+    }
+    if (utils::isMainThread())
+        return createAndInitializeOnMainThread(platform);
+
+    // The references are safe: the future is ready only once the command has run or never will.
+    cmddistributor::CmdDistributor::enqueueWithFuture([&] {
+        service = createAndInitializeOnMainThread(platform);
+    }).get();
+    return service;
+}
+
+ArtifactService::SharedPtr ArtifactService::get(const fl::filesystem::upath& projectRoot) {
+    return get(ProjectServicePlatform::get(projectRoot), true);
+}
+
+ArtifactService::SharedPtr ArtifactService::createAndInitializeOnMainThread(
+    const ProjectServicePlatform::SharedPtr& platform) {
+    const std::lock_guard lock(StaticServiceMutex);
+    auto service = findOrCreateService(platform);
+    if (!service->initSuccessful())
+        service->initialize();
+    return service;
+}
+
+ArtifactService::ArtifactService(fl::filesystem::upath projectRoot)
+    : IProjectLifecycleService(std::move(projectRoot)),
+      transactionList_(std::make_shared<artifactservice::SafeMultiTransactionList>()),
+      tracker_(ArtifactTracker::create(GblStartupCfg_TrackFiles)),
+      signals_(std::make_unique<Signals>()) {
+    logger_.info("Created artifact service at root {0}", to_text(getProjectRoot()));
+    StorageFactory::addPrototype(std::make_unique<storage::EmbeddedStorageFactoryPrototype>());
+}
+
+ArtifactService::~ArtifactService() {
+    logger_.info("Shutting down artifact service at root {0}", to_text(getProjectRoot()));
+}
+
+void ArtifactService::initializeImpl() {
+    cleanupVelmaricTestSessionResultFiles();
+    subscribe();
+    connectDatabase();
+}
+
+// An initialisation that is repeated subscribes again. That records nothing twice, since a uuid is
+// pending only once, but it does repeat the dirty-status event.
+void ArtifactService::subscribe() {
+    const auto project = ProjectService::get(getProjectRoot());
+    if (!project)
+        throwMessage<project_except::InvalidServicePlatform>();
+
+    tracker_->connectStorageChanged(
+        whileAlive(self(), [](ArtifactService& service, const Uuid& storage, bool empty) {
+            if (!empty)
+                service.recordTransaction(TransactionType::FileChange, storage);
+        }));
+    transactionList_->connectEmptyChanged(whileAlive(
+        self(), [](ArtifactService& service, bool) { service.emitDirtyStatusChanged(); }));
+
+    const auto recordSharedData = whileAlive(self(), [](ArtifactService& service, const auto&...) {
+        service.recordTransaction(TransactionType::SharedDataUpdate, nilUuid);
+    });
+    project->onSoftwareClassifierChanged(recordSharedData);
+    project->getObserver()->onLabelChanged(recordSharedData);
+
+    project->onStoragesChanged(whileAlive(self(), [](ArtifactService& service) {
+        if (const auto graph = service.getGraph())
+            artifactservice::StorageReconciler()(graph, service.getProjectRoot());
+    }));
+}
+
+void ArtifactService::recordTransaction(TransactionType type, const Uuid& uuid) {
+    transactionList_->add(type, uuid);
+}
+
+void ArtifactService::onProjectClosed() {
+    projectClosed_ = true;
+    tracker_->setObservableStorages({});
+    if (graph_)
+        graph_->close();
+}
+
+ArtifactService::SharedPtr ArtifactService::self() const {
+    return std::static_pointer_cast<ArtifactService>(
+        std::const_pointer_cast<StdShareable>(shared_from_this()));
+}
+
+} // namespace alm

@@ -1,0 +1,40 @@
+// Listing and saving the artifacts whose editor holds unsaved changes.
+
+#include "foundation/Messages.h"
+#include "main/ArtifactSaveOperation.h"
+#include "main/ArtifactService.h"
+#include "main/DirtyArtifactDetection.h"
+#include "storage/StorageHelper.h"
+
+namespace alm {
+namespace {
+
+using artifactservice::StorageHelper;
+
+void requireScratchGraph(const gdb::Graph::SharedPtr& scratch, const gdb::Graph::SharedPtr& own) {
+    if (!scratch)
+        throw std::invalid_argument("The scratch graph is missing. Pass a new, empty graph.");
+    if (scratch == own)
+        throw std::invalid_argument("The project's own graph cannot serve as a scratch graph, "
+                                    "which is cleared. Pass a new, empty graph.");
+}
+
+} // namespace
+
+std::vector<Artifact> ArtifactService::getDirtyArtifacts(const gdb::Graph::SharedPtr& scratch) {
+    const auto graph = connectedGraph();
+    requireScratchGraph(scratch, graph);
+    auto dirty = DirtyArtifactDetection(scratch)(StorageHelper(graph).getStorages(false));
+    for (const auto& artifact : dirty)
+        notifyUser(UserMessage::error(handler_services::UnsavedChanges(artifact.getAddress())));
+    return dirty;
+}
+
+std::vector<Artifact> ArtifactService::saveArtifacts(const gdb::Graph::SharedPtr& scratch,
+                                                     const std::vector<AddressAndType>& records) {
+    const auto graph = connectedGraph();
+    requireScratchGraph(scratch, graph);
+    return ArtifactSaveOperation(scratch)(StorageHelper(graph).getStorages(false), records);
+}
+
+} // namespace alm
