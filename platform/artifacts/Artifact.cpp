@@ -90,7 +90,7 @@ bool Artifact::getIsDerived() const {
 }
 
 void Artifact::setIsDerived(bool derived) const {
-    set(*this, &ArtifactRecord::derived, derived);
+    set(getFile(), &ArtifactRecord::derived, derived);
 }
 
 const std::string& Artifact::getChecksum() const {

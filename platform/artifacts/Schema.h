@@ -3,7 +3,7 @@
 // What the handles of this folder store. Only they and the graph include this header.
 //
 // The classes, their links and the order of their fields are the database's format: a change here
-// needs a new format version in model/Database.cpp.
+// needs a new format version in model/DatabaseFile.cpp.
 
 #include "artifacts/Relationship.h"
 #include "artifacts/SharedProperty.h"

@@ -105,13 +105,13 @@ QueryResult unitAssociations(const Item& start) {
     return QueryResult(std::move(content));
 }
 
-/// A false handle when the parameter is missing or malformed, or names no item.
-Item findStartPoint(const Model& model, const CustomData& parameters) {
+/// A false handle when the parameter is missing or malformed, or names no artifact.
+Artifact findStartPoint(const Model& model, const CustomData& parameters) {
     const auto parameter = parameters.find(queries::startPointUuid);
     if (parameter == parameters.end())
         return {};
     try {
-        return model.findElement(uuidFromUString(parameter->second)).as<Item>();
+        return model.findElement(uuidFromUString(parameter->second)).as<Artifact>();
     } catch (const std::runtime_error&) {
         return {};
     }
