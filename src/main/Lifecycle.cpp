@@ -56,11 +56,11 @@ ArtifactService::SharedPtr ArtifactService::get(const ProjectServicePlatform::Sh
     if (utils::isMainThread())
         return createAndInitializeOnMainThread(platform);
 
-    // The references are safe: the future is ready only once the command has run or never will.
-    cmddistributor::CmdDistributor::enqueueWithFuture([&] {
-        service = createAndInitializeOnMainThread(platform);
+    const auto result = std::make_shared<SharedPtr>();
+    cmddistributor::CmdDistributor::enqueueWithFuture([platform, result] {
+        *result = createAndInitializeOnMainThread(platform);
     }).get();
-    return service;
+    return *result;
 }
 
 ArtifactService::SharedPtr ArtifactService::get(const fl::filesystem::upath& projectRoot) {

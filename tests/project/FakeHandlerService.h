@@ -19,8 +19,8 @@ class FakeHandlerService {
 public:
     using Addresses = std::vector<std::u16string>;
 
-    /// The extension is the name unless one is given.
-    explicit FakeHandlerService(std::string name = "fake", std::string extension = {});
+    /// The id is also its name, and its extension unless one is given.
+    explicit FakeHandlerService(std::string id = "fake", std::string extension = {});
     FakeHandlerService(const FakeHandlerService&) = delete;
     ~FakeHandlerService();
 
