@@ -128,6 +128,7 @@ constexpr Message handlerServicesMessages[] = {
 };
 
 constexpr Message projectMessages[] = {
+    {"InvalidProjectFile", "The project file '{0}' cannot be used: {1}. Correct the file."},
     {"InvalidServiceArgument", "The service call needs a valid argument '{0}'."},
     {"InvalidServiceCall", "The service has no call named '{0}'."},
     {"InvalidServicePlatform",

@@ -10,6 +10,7 @@ namespace alm::project_except {
 template <resource_core::Name Key, std::size_t ArgumentCount = 0>
 using Id = resource_core::MsgID<"alm:project_except", Key, ArgumentCount>;
 
+using InvalidProjectFile = Id<"InvalidProjectFile", 2>;
 using InvalidServiceArgument = Id<"InvalidServiceArgument", 1>;
 using InvalidServiceCall = Id<"InvalidServiceCall", 1>;
 using InvalidServicePlatform = Id<"InvalidServicePlatform">;

@@ -9,7 +9,10 @@ class IServiceConnector;
 /// The progress and the cancellation of a run, as a tree of operations.
 ///
 /// An operation's progress is the weighted share of its own steps and its sub-operations that is
-/// done. The whole tree has one cancel flag, one progress message and one set of listeners.
+/// done. The last step completes it, whatever became of its sub-operations, and has no weight
+/// beside them: an operation of one step is also done when they all are.
+///
+/// The whole tree has one cancel flag, one progress message and one set of listeners.
 /// `cancel` and `getCanceled` are safe from any thread; the rest belongs to the thread that does
 /// the work. Every call takes constant time, however many sub-operations there are.
 class OperationStatus : public std::enable_shared_from_this<OperationStatus> {
@@ -32,7 +35,7 @@ public:
     /// Also true while the main loop is interrupted.
     bool getCanceled() const;
 
-    /// Of the whole run, from 0 to 1.
+    /// Of the whole run, from 0 to 1. It never falls, not even when sub-operations are added.
     double getProgress() const;
     std::u16string getMessage() const;
 
@@ -42,7 +45,29 @@ public:
     onAnyUserNotification(std::function<void(const UserMessage&)> listener);
 
 private:
-    // Private state: for the implementer.
+    struct Run;
+
+    OperationStatus(SharedPtr parent, unsigned weight, unsigned steps);
+
+    double computeFraction() const;
+    /// Carries a change of this operation up to the root.
+    void updateFractions();
+    void emitProgress();
+
+    /// Null for the root.
+    const SharedPtr parent_;
+    const std::shared_ptr<Run> run_;
+    const unsigned weight_;
+    const unsigned steps_;
+    unsigned stepsDone_ = 0;
+
+    // Sums over the sub-operations, which are not kept.
+    double partsWeight_ = 0;
+    double partsWeightDone_ = 0;
+    std::size_t unfinishedParts_ = 0;
+
+    /// How much of this operation its parent has counted as done.
+    double fraction_ = 0;
 };
 
 /// An operation whose user messages go to the service's listeners, and which is announced to those

@@ -24,8 +24,9 @@ class GlobalProjectFactory {
 public:
     static GlobalProjectFactory& get();
 
-    /// Null when the folder is no project. Throws when its project file is malformed.
-    std::unique_ptr<IProjectAdapter> createAdapter(const fl::filesystem::upath& root) const;
+    /// Null when the folder is no project. Throws when its project file is malformed, unless the
+    /// project is open: the adapter then has its last good settings.
+    std::unique_ptr<IProjectAdapter> createAdapter(const fl::filesystem::upath& folder) const;
 };
 
 } // namespace alm

@@ -4,6 +4,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,7 +60,8 @@ public:
 
 private:
     struct Listeners;
-    std::unique_ptr<Listeners> listeners_;
+    /// Owned; made for the first listener.
+    std::atomic<Listeners*> listeners_ = nullptr;
 };
 
 } // namespace alm

@@ -1,0 +1,142 @@
+#include "services/ProjectServicePlatform.h"
+
+#include "foundation/Logger.h"
+#include "foundation/Messages.h"
+#include "services/ProjectMonitor.h"
+#include "services/ServiceConnector.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace alm {
+
+namespace {
+
+using fl::filesystem::upath;
+
+constexpr utils::Logger logger("ProjectService");
+
+/// The open projects by the text of their root. No service is called with the mutex held.
+struct Registry {
+    ProjectServicePlatform::SharedPtr find(const upath& root) {
+        std::scoped_lock lock(mutex);
+        const auto found = projects.find(root.native());
+        return found == projects.end() ? nullptr : found->second;
+    }
+
+    std::mutex mutex;
+    std::map<std::string, ProjectServicePlatform::SharedPtr> projects;
+};
+
+/// Never destroyed, so that the destructors of static objects may still ask for projects.
+Registry& registry() {
+    static auto& registry = *new Registry;
+    return registry;
+}
+
+void closeProjectsAtExit() {
+    static const auto process = ::getpid();
+    [[maybe_unused]] static const int registered = std::atexit([] {
+        // A forked child must leave the databases of its parent alone.
+        if (::getpid() == process)
+            ProjectServicePlatform::closeAll();
+    });
+}
+
+} // namespace
+
+ProjectServicePlatform::ProjectServicePlatform(upath root)
+    : root_(std::move(root)), monitor_(std::make_shared<ProjectMonitor>(root_)) {}
+
+ProjectServicePlatform::SharedPtr ProjectServicePlatform::get(const upath& root) {
+    if (auto project = find(root))
+        return project;
+    const auto canonicalRoot = ProjectSettings::findRoot(root);
+    return canonicalRoot.empty() ? nullptr : open(canonicalRoot);
+}
+
+ProjectServicePlatform::SharedPtr ProjectServicePlatform::find(const upath& root) {
+    if (auto project = registry().find(root))
+        return project;
+    // The weak form, because a project whose folder has been deleted can still be closed.
+    std::error_code error;
+    const auto canonical =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(root, error), error);
+    return registry().find(canonical.has_filename() ? canonical : canonical.parent_path());
+}
+
+bool ProjectServicePlatform::isPlatform(const upath& root) {
+    return find(root) != nullptr;
+}
+
+ProjectServicePlatform::SharedPtr ProjectServicePlatform::open(const upath& canonicalRoot) {
+    // The file is read without the lock. Of two threads that open a project, the first one wins.
+    const SharedPtr project(new ProjectServicePlatform(canonicalRoot));
+    closeProjectsAtExit();
+
+    std::scoped_lock lock(registry().mutex);
+    const auto [entry, isNew] = registry().projects.emplace(canonicalRoot.native(), project);
+    if (isNew) {
+        project->monitor_->start([weak = std::weak_ptr(project)](const UserMessage& error) {
+            const auto self = weak.lock();
+            if (const auto service = self ? self->getArtifactService() : nullptr)
+                service->notifyUser(error);
+        });
+    }
+    return entry->second;
+}
+
+void ProjectServicePlatform::close(const upath& root) {
+    if (const auto project = find(root))
+        project->shutDown();
+}
+
+void ProjectServicePlatform::closeAll() {
+    std::unique_lock lock(registry().mutex);
+    const auto projects = registry().projects;
+    lock.unlock();
+
+    for (const auto& [root, project] : projects) {
+        try {
+            project->shutDown();
+        } catch (...) {
+            logger.error("Failed to close the project at {0}: {1}", root, currentExceptionText());
+        }
+    }
+}
+
+void ProjectServicePlatform::shutDown() {
+    std::shared_ptr<IProjectLifecycleService> service;
+    {
+        std::scoped_lock lock(registry().mutex, mutex_);
+        if (std::exchange(closed_, true))
+            return;
+        registry().projects.erase(root_.native());
+        service = std::move(service_);
+    }
+    monitor_->stop();
+    if (service)
+        service->onProjectClosed();
+}
+
+std::shared_ptr<IProjectLifecycleService> ProjectServicePlatform::getArtifactService() const {
+    std::scoped_lock lock(mutex_);
+    return service_;
+}
+
+void ProjectServicePlatform::setArtifactService(std::shared_ptr<IProjectLifecycleService> service) {
+    std::scoped_lock lock(mutex_);
+    if (closed_)
+        throwMessage<project_except::InvalidServicePlatform>();
+    // A swap, so that a service that is replaced is destroyed without the lock.
+    service_.swap(service);
+}
+
+ProjectService::SharedPtr ProjectService::get(const upath& root) {
+    const auto project = ProjectServicePlatform::find(root);
+    return project ? project->getProjectService() : nullptr;
+}
+
+} // namespace alm

@@ -1,0 +1,53 @@
+#include "services/SearchPath.h"
+
+#include "foundation/Path.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace alm {
+
+void SearchPathManager::setFolders(const void* owner, Folders folders) {
+    std::scoped_lock lock(mutex_);
+    const auto known = std::ranges::find(contributions_, owner, &Contribution::owner);
+    if (known == contributions_.end())
+        contributions_.push_back({owner, std::move(folders)});
+    else
+        known->folders = std::move(folders);
+    merge();
+}
+
+void SearchPathManager::removeFolders(const void* owner) {
+    std::scoped_lock lock(mutex_);
+    std::erase_if(contributions_, [&](const auto& known) { return known.owner == owner; });
+    merge();
+}
+
+std::shared_ptr<const SearchPathManager::Folders> SearchPathManager::getSearchPath() const {
+    std::scoped_lock lock(mutex_);
+    return searchPath_;
+}
+
+void SearchPathManager::merge() {
+    auto merged = std::make_shared<Folders>();
+    std::unordered_set<std::u16string_view> seen;
+    for (const auto& contribution : contributions_) {
+        for (const auto& folder : contribution.folders) {
+            if (seen.insert(folder).second)
+                merged->push_back(folder);
+        }
+    }
+    searchPath_ = std::move(merged);
+}
+
+Zdispatcher& Zdispatcher::getDispatcher() {
+    static auto& dispatcher = *new Zdispatcher;
+    return dispatcher;
+}
+
+std::u16string Zdispatcher::GetCurrentWorkingFolder() const {
+    std::error_code leavesThePathEmpty;
+    return fl::filesystem::to_text(std::filesystem::current_path(leavesThePathEmpty));
+}
+
+} // namespace alm
