@@ -22,7 +22,9 @@ public:
     /// Empty when the current folder has been deleted.
     virtual const std::u16string& getPwd() const = 0;
 
-    /// In the order of the search path; within a folder, in the order of the extensions.
+    /// In the order of the search path; within a folder, in the order of the extensions. When no
+    /// file has the symbol's exact spelling, those that differ from it in letter case alone, so
+    /// that the user can be told about them.
     virtual Texts findSymbolFiles(const std::u16string& symbol, const Texts& extensions) = 0;
     /// Empty when the current folder is on the search path.
     virtual Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions) = 0;
