@@ -1,0 +1,55 @@
+#include "view/TransformToTree.h"
+
+#include "foundation/Features.h"
+#include "foundation/Messages.h"
+#include "main/ArtifactService.h"
+#include "services/ProjectService.h"
+#include "view/buckets/BucketTree.h"
+#include "view/buckets/BucketTreeOutput.h"
+#include "view/model/TreeViewModel.h"
+#include "view/perspective/Project.h"
+
+#include <nlohmann/json.hpp>
+
+namespace alm {
+
+using namespace artifactservice::view;
+
+namespace {
+
+nlohmann::json renderTreeView(std::shared_ptr<gdb::Graph> graph, const std::u16string& name) {
+    const auto model = TreeViewModel::create(std::move(graph));
+    model->setRootNode(std::make_unique<BasicNodeRenderer>(node_types::projectRoot, name),
+                       std::make_unique<ap::Project>());
+    return model->transformToTree(std::launch::deferred);
+}
+
+nlohmann::json renderBucketTree(const gdb::Graph& graph, const ArtifactService& service,
+                                const std::u16string& name) {
+    const auto root = buildBucketTree(graph, service, name);
+    sortTree(*root);
+    return bucketTreeToJson(*root);
+}
+
+} // namespace
+
+std::string TransformToTree::operator()() const {
+    const auto service = service_.lock();
+    if (!service)
+        return {};
+
+    const auto graph = service->getGraph();
+    if (!graph)
+        throw std::logic_error("The artifact service has no tree before it is initialised.");
+    const auto project = ProjectService::get(service->getProjectRoot());
+    if (!project)
+        throwMessage<project_except::InvalidServicePlatform>();
+    const auto name = project->getAdapter().getName();
+
+    const auto tree = features::ALMTransformToTree2 ? renderTreeView(graph, name)
+                                                    : renderBucketTree(*graph, *service, name);
+    // An artifact's type is whatever bytes its handler chose.
+    return tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace alm

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace alm {
+
+class FilterBucket;
+
+/// Orders the members and the per-file buckets of every bucket by type, then by label, and drops
+/// repeated members. Other children keep the order in which they were adopted.
+void sortTree(FilterBucket& root);
+
+/// A sorted tree as an array: each bucket, then all that follows from its children, then its
+/// members. "_Id" counts from 1. A bucket with several parents appears once under each.
+nlohmann::json bucketTreeToJson(const FilterBucket& root);
+
+} // namespace alm

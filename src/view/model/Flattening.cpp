@@ -1,0 +1,71 @@
+#include "view/model/Flattening.h"
+
+#include "view/model/TreeNode.h"
+
+namespace alm::artifactservice::view {
+
+namespace {
+
+constexpr unsigned maximumThreads = 8;
+
+struct Occurrence {
+    TreeNode* node;
+    /// The "_Id" of the object above; nil at the top.
+    Uuid parent;
+};
+
+using Batch = std::vector<Occurrence>;
+using Objects = nlohmann::json::array_t;
+
+/// Appends the objects of a batch, and returns the batch of their children.
+Batch emit(const Batch& batch, Objects& output) {
+    Batch next;
+    for (const auto& [node, parent] : batch) {
+        const auto [children, rendering] = node->getChildren();
+        const auto id = randomUuid();
+        auto& object = output.emplace_back(rendering);
+        object["_Id"] = uuidToString(id);
+        object["Parent"] =
+            parent.is_nil() ? nlohmann::json() : nlohmann::json(uuidToString(parent));
+        for (const auto& child : children)
+            next.push_back({child.get(), id});
+    }
+    return next;
+}
+
+/// Uses at most `threads` threads, the caller's among them. It recurses only to share those out, so
+/// the depth of the tree does not reach the call stack.
+Objects flattenLevel(Batch batch, unsigned threads) {
+    Objects output;
+    std::vector<Batch> pending{std::move(batch)};
+    while (!pending.empty()) {
+        const auto next = emit(pending.back(), output);
+        pending.pop_back();
+
+        const auto middle = next.begin() + std::ssize(next) / 2;
+        Batch first(next.begin(), middle);
+        Batch second(middle, next.end());
+        if (threads > 1 && !first.empty()) {
+            auto rest =
+                std::async(std::launch::async, flattenLevel, std::move(second), threads / 2);
+            std::ranges::move(flattenLevel(std::move(first), threads - threads / 2),
+                              std::back_inserter(output));
+            std::ranges::move(rest.get(), std::back_inserter(output));
+            continue;
+        }
+        if (!second.empty())
+            pending.push_back(std::move(second));
+        if (!first.empty())
+            pending.push_back(std::move(first));
+    }
+    return output;
+}
+
+} // namespace
+
+nlohmann::json flattenTree(std::launch policy, TreeNode& top) {
+    const bool parallel = (policy & std::launch::async) == std::launch::async;
+    return flattenLevel({{&top, nilUuid}}, parallel ? maximumThreads : 1);
+}
+
+} // namespace alm::artifactservice::view

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "foundation/Logger.h"
+#include "view/NodeRenderers.h"
+#include "view/model/HierarchyRenderer.h"
+
+#include <future>
+#include <unordered_map>
+
+namespace alm::gdb {
+class Graph;
+}
+
+namespace alm::artifactservice::view {
+
+/// Owns one lazily expanded tree over a graph, makes its nodes, and flattens it into JSON.
+///
+/// Nodes may be made from any thread. One thread sets the root and flattens, and the graph must not
+/// change meanwhile.
+///
+/// Lock order: a thread locks the node that it expands, then only nodes that it has just made,
+/// which nobody else can hold, and last the model's mutex, under which it waits for nothing.
+class TreeViewModel : public std::enable_shared_from_this<TreeViewModel> {
+public:
+    static std::shared_ptr<TreeViewModel> create(std::shared_ptr<gdb::Graph> graph);
+    ~TreeViewModel();
+
+    const gdb::Graph& getGraph() const { return *graph_; }
+
+    /// The handle of a new node is locked, so that nobody sees the node before it is set up.
+    MutableTreeNode createNode();
+    /// The live node with that key, or else a new one; true when it is new.
+    std::pair<MutableTreeNode, bool> getOrCreateNode(const Uuid& key);
+
+    void setRootNode(std::unique_ptr<INodeRenderer> nodeRenderer,
+                     std::unique_ptr<IHierarchyRenderer> hierarchyRenderer);
+
+    /// The tree below the root, or below the node with that id, as flattenTree gives it. Null when
+    /// there is no such node.
+    nlohmann::json transformToTree(std::launch policy);
+    nlohmann::json transformToTree(std::launch policy, const Uuid& id);
+
+private:
+    using Registry = std::unordered_map<Uuid, std::weak_ptr<TreeNode>>;
+
+    explicit TreeViewModel(std::shared_ptr<gdb::Graph> graph) : graph_(std::move(graph)) {}
+
+    std::shared_ptr<TreeNode> findNode(const Uuid& id);
+
+    std::shared_ptr<gdb::Graph> graph_;
+    utils::Logger logger_{"TreeViewModel"};
+    std::shared_ptr<TreeNode> root_;
+
+    /// Guards both registries.
+    std::mutex mutex_;
+    Registry nodesByKey_;
+    Registry nodesById_;
+};
+
+} // namespace alm::artifactservice::view
