@@ -93,6 +93,8 @@ constexpr Message artifactServiceMessages[] = {
 
 constexpr Message artifactsMessages[] = {
     {"FileNotExisting", "The artifact '{0}' cannot be read, because '{1}' does not exist."},
+    {"FileNotReadable",
+     "The file '{0}' cannot be read: {1}. Check its permissions and those of its folders."},
     {"InvalidArtifact", "The artifact does not exist, or is not of the kind that is needed here."},
     {"InvalidStorageAddress",
      "'{0}' is not a valid address for a storage of type '{1}'. Give the absolute path of an "
@@ -123,6 +125,7 @@ constexpr Message databaseMessages[] = {
 
 constexpr Message handlerServicesMessages[] = {
     {"MalformedDocument", "'{0}' is malformed at {1}: {2}."},
+    {"NoOpener", "'{0}' cannot be opened, because the host has no opener. Set one first."},
     {"UnreadableDocument", "'{0}' cannot be read: {1}."},
     {"UnsavedChanges", "'{0}' has unsaved changes. Save or discard them, then update again."},
 };

@@ -23,6 +23,7 @@ template <resource_core::Name Key, std::size_t ArgumentCount = 0>
 using Id = resource_core::MsgID<"alm:artifacts", Key, ArgumentCount>;
 
 using FileNotExisting = Id<"FileNotExisting", 2>;
+using FileNotReadable = Id<"FileNotReadable", 2>;
 using InvalidArtifact = Id<"InvalidArtifact">;
 using InvalidStorageAddress = Id<"InvalidStorageAddress", 2>;
 
@@ -50,6 +51,7 @@ template <resource_core::Name Key, std::size_t ArgumentCount = 0>
 using Id = resource_core::MsgID<"alm:handler_services", Key, ArgumentCount>;
 
 using MalformedDocument = Id<"MalformedDocument", 3>;
+using NoOpener = Id<"NoOpener", 1>;
 using UnreadableDocument = Id<"UnreadableDocument", 2>;
 using UnsavedChanges = Id<"UnsavedChanges", 1>;
 

@@ -11,7 +11,8 @@ namespace alm {
 /// The change records of one storage that have not been applied yet.
 ///
 /// A record is an address; with a trailing "*" it names a folder whose content changed as a whole.
-/// It says only where to look, not what happened, and may be held more than once.
+/// A file's name may end in "*" too, so such a record is to be read both ways. A record says only
+/// where to look, not what happened, and may be held more than once.
 ///
 /// Safe from any thread. The callback runs with no lock held.
 class SafeChangeList {
@@ -24,12 +25,14 @@ public:
 
     void add(Records records);
     void swap(Records& records);
-    /// With `remove` the records leave the list.
+    /// With `remove` the records leave the list, unless the callback throws.
     Records fetchRecords(bool remove);
     Records getRecords() const;
     std::size_t getNumRecords() const;
 
 private:
+    void unlockAndNotify(std::unique_lock<std::mutex>& lock) const;
+
     mutable std::mutex mutex_;
     Records records_;
     std::function<void(bool)> callback_;

@@ -1,0 +1,130 @@
+#include "services/FileStorage.h"
+
+#include "foundation/Digest.h"
+#include "foundation/Messages.h"
+#include "foundation/Text.h"
+#include "services/ChecksumCache.h"
+#include "services/FileStorageObserver.h"
+#include "services/StorageHandler.h"
+
+namespace alm {
+
+namespace {
+
+using fl::filesystem::FileStamp;
+using foundation::crypto::Sha512;
+
+StorageRoot rootOf(const ArtifactStorage& storage) {
+    return StorageRoot(storage.getCustomData(ArtifactStorage::addressKey));
+}
+
+std::string digestOf(fl::filesystem::InputFile& file) {
+    Sha512 digest;
+    std::array<char, 32 * 1024> buffer;
+    for (auto bytes = file.read(buffer); !bytes.empty(); bytes = file.read(buffer))
+        digest.update(bytes);
+    return digest.finish();
+}
+
+class FileStorageHandler : public IStorageHandler {
+public:
+    explicit FileStorageHandler(const ArtifactStorage& storage)
+        : IStorageHandler(storage), root_(rootOf(storage)) {}
+
+    std::u16string toAbsoluteAddress(const std::u16string& address) const override {
+        return root_.toAbsolute(address);
+    }
+    std::u16string toRelativeAddress(const std::u16string& address) const override {
+        return root_.toRelative(address);
+    }
+    std::u16string toArtifactAddress(const std::u16string& address) const override {
+        return std::u16string(fl::filesystem::extract_filename(root_.toRelative(address)));
+    }
+
+    bool exists(const std::u16string& address) const override {
+        return inspect(root_.toRelative(address)).mayExist();
+    }
+    bool ownsAddress(const std::u16string& address) const override {
+        return StorageRoot::admits(root_.toRelative(address));
+    }
+
+    std::string computeChecksum(const std::u16string& address,
+                                const std::string* extra) const override;
+    std::vector<std::u16string> listAddresses() const override;
+
+private:
+    FileState inspect(std::u16string_view relative) const;
+    std::string getDigest(const std::string& relative, const FileStamp& stamp) const;
+
+    StorageRoot root_;
+};
+
+std::string FileStorageHandler::computeChecksum(const std::u16string& address,
+                                                const std::string* extra) const {
+    const auto relative = root_.toRelative(address);
+    const auto state = inspect(relative);
+    if (!state.mayExist())
+        throwMessage<artifacts::FileNotExisting>(relative, root_.toAbsolute(relative));
+    if (state.error)
+        throwMessage<artifacts::FileNotReadable>(root_.toAbsolute(relative), state.error.message());
+
+    std::string digest;
+    try {
+        digest = getDigest(fl::i18n::to_string(relative), *state.stamp);
+    } catch (const std::system_error& error) {
+        throwMessage<artifacts::FileNotReadable>(root_.toAbsolute(relative),
+                                                 error.code().message());
+    }
+    if (extra)
+        digest = Sha512().update(digest).update(*extra).finish();
+    return foundation::crypto::utils::hexEncode(digest);
+}
+
+std::vector<std::u16string> FileStorageHandler::listAddresses() const {
+    const auto prefixSize = fl::i18n::to_ustring(root_.getPrefix()).size();
+    auto addresses = utils::getFilesInFolder(root_.getPrefix(), true);
+    for (auto& address : addresses)
+        address.erase(0, prefixSize);
+    return addresses;
+}
+
+FileState FileStorageHandler::inspect(std::u16string_view relative) const {
+    return StorageRoot::admits(relative) ? root_.inspect(fl::i18n::to_string(relative))
+                                         : FileState{};
+}
+
+std::string FileStorageHandler::getDigest(const std::string& relative,
+                                          const FileStamp& stamp) const {
+    const auto cache = ChecksumCache::borrow(root_);
+    if (auto digest = cache ? cache->find(relative, stamp) : std::nullopt)
+        return *std::move(digest);
+
+    // The stamp vouches for the content only if a write during or after the reading changes it.
+    const bool settled = stamp.isSettled();
+    const fl::filesystem::upath path = root_.getPrefix() + relative;
+    fl::filesystem::InputFile file(path);
+    auto digest = digestOf(file);
+    if (cache && settled && file.getStamp() == stamp && FileStamp::of(path) == stamp)
+        cache->remember(relative, stamp, digest);
+    return digest;
+}
+
+} // namespace
+
+ArtifactStorage FileStoragePrototype::createStorage(const qf::zero::Model& model,
+                                                    const std::string& customId,
+                                                    const Parameters& parameters) const {
+    return createFolderStorage(model, customId, parameters);
+}
+
+std::unique_ptr<IStorageHandler>
+FileStoragePrototype::createHandler(const ArtifactStorage& storage) const {
+    return std::make_unique<FileStorageHandler>(storage);
+}
+
+std::shared_ptr<IStorageObserver>
+FileStoragePrototype::createObserver(const ArtifactStorage& storage) const {
+    return FileStorageObserver::create(rootOf(storage));
+}
+
+} // namespace alm

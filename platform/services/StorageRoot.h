@@ -1,0 +1,47 @@
+#pragma once
+
+#include "foundation/File.h"
+
+namespace alm {
+
+/// What the disk holds at an address of a file storage.
+struct FileState {
+    /// False only when it is certain that no file is there. Mistaking a file that is out of reach
+    /// for a deleted one would cost its artifact, and with it its evidence.
+    bool mayExist() const { return stamp || error; }
+
+    /// Set for a regular file.
+    std::optional<fl::filesystem::FileStamp> stamp = {};
+    /// Set when the disk did not tell: for lack of permission, or through an I/O error.
+    std::error_code error = {};
+};
+
+/// The folder of a file storage, and the rules for what lies in it.
+///
+/// The folder's own path may lead through symbolic links; nothing below it may. Making one costs no
+/// system call.
+class StorageRoot {
+public:
+    explicit StorageRoot(std::u16string_view folder);
+
+    /// The folder's path in UTF-8, with a trailing "/".
+    const std::string& getPrefix() const { return prefix_; }
+
+    /// The address without empty, "." and ".." components, relative to the folder. A path that
+    /// leads elsewhere comes back absolute. The disk is asked only about paths that hold ".." or do
+    /// not begin with the folder's own.
+    std::u16string toRelative(const std::u16string& address) const;
+    std::u16string toAbsolute(const std::u16string& address) const;
+    /// Whether a file at this result of `toRelative` would belong to the storage.
+    static bool admits(std::u16string_view relative);
+
+    /// Looks at an admitted address, given in UTF-8. Costs one `lstat` per component.
+    FileState inspect(std::string_view relative) const;
+
+private:
+    std::optional<std::string> findThroughLinks(const std::string& path) const;
+
+    std::string prefix_;
+};
+
+} // namespace alm

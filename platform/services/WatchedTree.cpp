@@ -1,0 +1,185 @@
+#include "services/WatchedTree.h"
+
+#include "foundation/Folder.h"
+
+#include <ranges>
+
+namespace alm {
+
+namespace {
+
+using fl::filesystem::FileStamp;
+using Kind = FolderWatches::Event::Kind;
+
+bool isCertainlyNoFolder(const fl::filesystem::upath& path) {
+    std::error_code error;
+    const auto status = symlink_status(path, error);
+    return status_known(status) && !is_directory(status);
+}
+
+std::optional<fl::filesystem::FolderContent> tryToList(const fl::filesystem::upath& path) {
+    try {
+        return fl::filesystem::listFolder(path);
+    } catch (const std::filesystem::filesystem_error&) {
+        return std::nullopt;
+    }
+}
+
+/// The first text after all those that begin with a prefix.
+std::string pastPrefix(std::string prefix) {
+    ++prefix.back();
+    return prefix;
+}
+
+} // namespace
+
+WatchedTree::WatchedTree(StorageRoot root, std::size_t watchLimit)
+    : root_(std::move(root)), watches_(root_.getPrefix(), watchLimit) {
+    suspect("");
+    visitDueFolders();
+    changes_ = {};
+}
+
+WatchedTree::Changes WatchedTree::takeChanges() {
+    for (const auto& event : watches_.takeEvents())
+        note(event);
+    visitDueFolders();
+    for (const auto& [prefix, name] : std::exchange(touched_, {}))
+        updateKnownFile(prefix, name);
+    return std::exchange(changes_, {});
+}
+
+void WatchedTree::note(const FolderWatches::Event& event) {
+    if (event.kind == Kind::Overflow)
+        return suspect("");
+    if (event.name.empty())
+        return suspect(event.prefix);
+    if (!fl::filesystem::isListedName(root_.getPrefix() + event.prefix, event.name))
+        return;
+    if (event.kind == Kind::Folder)
+        return suspect(event.prefix + event.name + '/');
+    touched_.emplace(event.prefix, event.name);
+}
+
+void WatchedTree::suspect(const std::string& prefix) {
+    if (folders_[prefix].suspect)
+        return;
+    for (auto [folder, end] = findSubtree(prefix); folder != end; ++folder)
+        folder->second.suspect = true;
+    due_.insert(prefix);
+}
+
+void WatchedTree::visitDueFolders() {
+    // Nobody watches the root's parent, so no event would tell that the root was replaced.
+    std::set<std::string> dueNextTime{""};
+    while (!due_.empty()) {
+        const auto prefix = std::move(due_.extract(due_.begin()).value());
+        if (const auto found = folders_.find(prefix); found != folders_.end())
+            visit(prefix, found->second);
+        if (const auto found = folders_.find(prefix);
+            found != folders_.end() && found->second.watch == FolderWatches::none)
+            dueNextTime.insert(prefix);
+    }
+    due_ = std::move(dueNextTime);
+}
+
+void WatchedTree::visit(const std::string& prefix, Folder& folder) {
+    // Watch first and list after, so that no file falls between the two.
+    const auto previous = std::exchange(folder.watch, watches_.renew(prefix, folder.watch));
+    const bool watched = folder.watch != FolderWatches::none;
+    if (watched && folder.watch == previous && !folder.suspect)
+        return;
+
+    // The root stays, as an empty folder, so that it is noticed when it returns.
+    if (!watched && !prefix.empty() &&
+        isCertainlyNoFolder(root_.getPrefix() + prefix.substr(0, prefix.size() - 1)))
+        removeFolder(prefix);
+    else
+        scan(prefix, folder);
+}
+
+void WatchedTree::scan(const std::string& prefix, Folder& folder) {
+    folder.suspect = false;
+    // Those that are gone find that out when they are visited.
+    for (auto& subFolder : getSubFolders(prefix))
+        due_.insert(std::move(subFolder));
+
+    auto content = tryToList(root_.getPrefix() + prefix);
+    folder.listed = content.has_value();
+    if (content) {
+        for (const auto& name : content->folders) {
+            folders_.try_emplace(prefix + name + '/');
+            due_.insert(prefix + name + '/');
+        }
+        compareFiles(prefix, folder, std::move(content->files));
+    } else {
+        // The files that are known may still be within reach, and may come back into it.
+        watches_.remove(prefix, std::exchange(folder.watch, FolderWatches::none));
+        const auto known = std::views::keys(folder.files);
+        compareFiles(prefix, folder, {known.begin(), known.end()});
+    }
+}
+
+void WatchedTree::compareFiles(const std::string& prefix, Folder& folder,
+                               std::vector<std::string> names) {
+    const bool watched = folder.watch != FolderWatches::none;
+    auto before = std::exchange(folder.files, {});
+    for (auto& name : names) {
+        auto address = prefix + name;
+        const auto known = before.extract(name);
+        const auto oldStamp = known ? known.mapped() : std::nullopt;
+
+        // A file that is out of reach has the blank stamp for as long as it is.
+        std::optional<FileStamp> stamp;
+        if (oldStamp || !watched)
+            stamp = FileStamp::of(root_.getPrefix() + address).value_or(FileStamp{});
+        if (!oldStamp || oldStamp != stamp)
+            changes_.records.insert(std::move(address));
+        folder.files.emplace(std::move(name),
+                             !watched && stamp->isSettled() ? stamp : std::nullopt);
+    }
+    for (const auto& name : std::views::keys(before))
+        changes_.records.insert(prefix + name);
+}
+
+void WatchedTree::updateKnownFile(const std::string& prefix, const std::string& name) {
+    // Reported even when it came and went: it may have been given an artifact in between.
+    changes_.records.insert(prefix + name);
+    changes_.written.push_back(prefix + name);
+    const auto folder = folders_.find(prefix);
+    if (folder == folders_.end())
+        return;
+    if (root_.inspect(prefix + name).mayExist())
+        folder->second.files.try_emplace(name);
+    else
+        folder->second.files.erase(name);
+}
+
+void WatchedTree::removeFolder(const std::string& prefix) {
+    const auto [begin, end] = findSubtree(prefix);
+    for (const auto& [folderPrefix, folder] : std::ranges::subrange(begin, end)) {
+        watches_.remove(folderPrefix, folder.watch);
+        for (const auto& name : std::views::keys(folder.files))
+            changes_.records.insert(folderPrefix + name);
+        // Only the graph can tell what it held. The "/" keeps like-named siblings out of that.
+        if (!folder.listed)
+            changes_.records.insert(folderPrefix + '*');
+    }
+    folders_.erase(begin, end);
+}
+
+std::pair<WatchedTree::Folders::iterator, WatchedTree::Folders::iterator>
+WatchedTree::findSubtree(const std::string& prefix) {
+    return {folders_.lower_bound(prefix),
+            prefix.empty() ? folders_.end() : folders_.lower_bound(pastPrefix(prefix))};
+}
+
+std::vector<std::string> WatchedTree::getSubFolders(const std::string& prefix) {
+    std::vector<std::string> subFolders;
+    auto [folder, end] = findSubtree(prefix);
+    for (++folder; folder != end; folder = folders_.lower_bound(pastPrefix(folder->first)))
+        subFolders.push_back(folder->first);
+    return subFolders;
+}
+
+} // namespace alm

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "services/FolderWatches.h"
+#include "services/StorageRoot.h"
+
+#include <map>
+
+namespace alm {
+
+/// Tells which files below a root have changed.
+///
+/// An event is taken only as a hint where to look; what is there is then read from the disk. So
+/// neither the order of events nor the pairing of moves matters. The tree knows the files of each
+/// folder, so it can name those that went with a folder or while events were lost. A folder without
+/// a watch, be it unreadable or beyond the limit, is compared by its files' stamps on every call.
+///
+/// The kernel tells of no write that comes through another hard link or from another
+/// machine, and of one through a mapping only when the file is closed.
+class WatchedTree {
+public:
+    /// Relative addresses in UTF-8.
+    struct Changes {
+        /// As SafeChangeList holds them.
+        std::set<std::string> records;
+        /// The files that an event named. The other records are only worth a second look.
+        std::vector<std::string> written;
+    };
+
+    WatchedTree(StorageRoot root, std::size_t watchLimit);
+
+    /// What may have changed since the previous call, or since the tree was made.
+    Changes takeChanges();
+
+private:
+    struct Folder {
+        FolderWatches::Id watch = FolderWatches::none;
+        /// Whether it must be scanned even though its watch is in place.
+        bool suspect = false;
+        /// Whether `files` is complete: the latest scan could read the folder.
+        bool listed = false;
+        /// By name. A file without a stamp counts as changed in the next scan. Stamps are taken
+        /// only while there is no watch, and once they are settled.
+        std::map<std::string, std::optional<fl::filesystem::FileStamp>> files;
+    };
+    /// By prefix, so a folder is followed by all that lies below it.
+    using Folders = std::map<std::string, Folder>;
+
+    void note(const FolderWatches::Event& event);
+    void suspect(const std::string& prefix);
+    void visitDueFolders();
+    void visit(const std::string& prefix, Folder& folder);
+    void scan(const std::string& prefix, Folder& folder);
+    void compareFiles(const std::string& prefix, Folder& folder, std::vector<std::string> names);
+    void updateKnownFile(const std::string& prefix, const std::string& name);
+    void removeFolder(const std::string& prefix);
+
+    std::pair<Folders::iterator, Folders::iterator> findSubtree(const std::string& prefix);
+    std::vector<std::string> getSubFolders(const std::string& prefix);
+
+    StorageRoot root_;
+    FolderWatches watches_;
+    Folders folders_;
+    /// The folders to visit in this call, parents first; between calls, in the next.
+    std::set<std::string> due_;
+    /// Prefix and name of the files that this call's events named.
+    std::set<std::pair<std::string, std::string>> touched_;
+    Changes changes_;
+};
+
+} // namespace alm
