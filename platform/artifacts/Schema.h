@@ -175,9 +175,16 @@ struct ArtifactBaselineRecord : Record<ArtifactBaselineRecord, ArtifactBaselineE
 };
 
 struct TaskBaselineRecord : Record<TaskBaselineRecord, TaskBaselineEntryClass> {
+    static constexpr std::string_view forwardGroup = "forward";
+
     static constexpr std::array rules{
         ownedByTask, LinkRule{role::baselineReference, TaskEvidence::isClass, OnLoss::Clear}};
     static void describe(auto&, auto&) {}
+    std::string_view group() const override {
+        const Element* upstream = target(role::baselineReference);
+        const bool forward = upstream && upstream->key() >= target(role::owner)->key();
+        return forward ? forwardGroup : std::string_view();
+    }
 };
 
 struct QueryBaselineRecord : Record<QueryBaselineRecord, QueryBaselineEntryClass> {

@@ -32,6 +32,10 @@ const std::string& ArtifactBaselineEntry::getChecksum() const {
     return record<ArtifactBaselineRecord>(*this).checksum;
 }
 
+bool TaskBaselineEntry::anyRefersForward(const qf::zero::Model& model) {
+    return !model.store().list(TaskBaselineEntryClass, TaskBaselineRecord::forwardGroup).empty();
+}
+
 TaskEvidence TaskBaselineEntry::getReference() const {
     return TaskEvidence(element().target(role::baselineReference));
 }

@@ -20,6 +20,10 @@ class TaskBaselineEntry : public qf::zero::ModelElement {
 public:
     using ModelElement::ModelElement;
 
+    /// Whether any entry refers to a task that is not older than its own. Every cycle of tasks has
+    /// such an entry. Takes constant time when there is none.
+    static bool anyRefersForward(const qf::zero::Model& model);
+
     /// A false handle when there was no such task, and for good once it is removed.
     TaskEvidence getReference() const;
 };

@@ -61,6 +61,12 @@ SafeMultiTransactionList::UuidSet SafeMultiTransactionList::take(TransactionType
     return exchange(type, {});
 }
 
+bool SafeMultiTransactionList::contains(TransactionType type, const Uuid& uuid) const {
+    const std::shared_lock lock(mutex_);
+    const auto entry = pending_.find(type);
+    return entry != pending_.end() && entry->second.contains(uuid);
+}
+
 std::size_t SafeMultiTransactionList::pendingCount(TransactionType type) const {
     const std::shared_lock lock(mutex_);
     const auto entry = pending_.find(type);

@@ -33,6 +33,7 @@ public:
     UuidSet exchange(TransactionType type, UuidSet uuids);
     UuidSet take(TransactionType type);
 
+    bool contains(TransactionType type, const Uuid& uuid) const;
     std::size_t pendingCount(TransactionType type) const;
     std::size_t pendingCount() const;
     UuidSet getPendingSet(TransactionType type) const;

@@ -81,7 +81,10 @@ void addRelationships(gdb::Graph& graph, const TaskEvidence& task, const Baselin
 }
 
 bool reachesCycle(const TaskEvidence& task) {
-    return TaskDependencySorter().sort({task}).cyclic;
+    // Recording links only to older tasks, so there is rarely anything to look for. Walking
+    // upstream regardless would make recording a chain of tasks quadratic.
+    return TaskBaselineEntry::anyRefersForward(task.getModel()) &&
+           TaskDependencySorter().sort({task}).cyclic;
 }
 
 } // namespace

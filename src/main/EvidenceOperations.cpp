@@ -86,7 +86,7 @@ void ArtifactService::analyzeForBaseline(
     for (const Uuid& uuid : files) {
         const Artifact file = findArtifactByUuid(graph->getModel(), uuid);
         if (file && !hasFailedAnalysis(file) &&
-            transactionList_->getPendingSet(TransactionType::Analysis).contains(uuid))
+            transactionList_->contains(TransactionType::Analysis, uuid))
             throwMessage<artifact_service::BaselineNotAnalyzed>(file.getAddress());
     }
 }
