@@ -230,6 +230,9 @@ private:
     std::vector<boost::signals2::connection> addGenericEventListenerImpl() override;
 
     void subscribe();
+    /// Runs the transactions between the two update events.
+    void runUpdate(const StatusPtr& status, const TransactionMap& transactions);
+
     /// Throws std::bad_weak_ptr when no shared pointer owns the service.
     SharedPtr self() const;
     /// The graph; throws before the first connection. A copy, since a listener may call `reset`.

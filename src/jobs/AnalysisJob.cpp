@@ -1,0 +1,195 @@
+#include "jobs/AnalysisJob.h"
+
+#include "jobs/AnalysisMerge.h"
+#include "jobs/Announce.h"
+#include "jobs/FollowUpWork.h"
+#include "jobs/SharedDataUpdateJob.h"
+#include "services/HandlerServiceManager.h"
+#include "storage/StorageHelper.h"
+#include "support/Messages.h"
+#include "support/ModelLookups.h"
+#include "support/TypeNames.h"
+
+namespace alm::artifactservice {
+
+namespace {
+
+using Status = AnalysisStatusType;
+
+constexpr utils::Logger logger("AnalysisJob");
+
+struct Failure {
+    Status status;
+    std::u16string text;
+    std::optional<UserMessage> message = {};
+};
+
+Failure describeCurrentException() {
+    try {
+        throw;
+    } catch (const Exception<artifact_service::NoServiceForArtifact>& exception) {
+        return {Status::UNSUPPORTED, exception.ToUstring()};
+    } catch (const Exception<handler_services::UnsavedChanges>& exception) {
+        return {Status::UNSAVED, exception.ToUstring(), UserMessage::error(exception)};
+    } catch (const IUserException& exception) {
+        return {Status::ERROR, exception.ToUstring(), UserMessage::error(exception)};
+    } catch (...) {
+        return {Status::ERROR, currentExceptionText()};
+    }
+}
+
+/// One analysis of one file, in two halves. The first reads the file and may call listeners; the
+/// second changes the graph and calls none before it has committed.
+class FileAnalysis {
+public:
+    FileAnalysis(const IJob& job, gdb::Graph& graph, Artifact file)
+        : job_(job),
+          graph_(graph),
+          file_(std::move(file)),
+          address_(file_.getAddress()),
+          result_{file_.getUuid()} {}
+
+    AnalysisResult run(SafeMultiTransactionList& list) {
+        const std::string checksumBefore = file_.getChecksum();
+        const Finding finding = examine();
+        if (!file_) {
+            result_.removed = true;
+        } else if (file_.getAddress() != address_ || file_.getChecksum() != checksumBefore) {
+            // A listener has run an update of its own, whose result may be newer than this one.
+            followUp_.add(TransactionType::Analysis, result_.artifactUuid);
+        } else if (finding == Finding::Vanished) {
+            remove();
+        } else if (finding == Finding::Unchanged) {
+            logger.info("Skipped analysis of artifact {0}, since checksum is up-to-date.",
+                        address_);
+        } else {
+            store();
+        }
+        if (file_)
+            result_.status = file_.getLastAnalysisStatus();
+
+        followUp_.recordIn(list);
+        if (failure_ && failure_->message)
+            job_.notifyUser(*failure_->message);
+        return result_;
+    }
+
+private:
+    enum class Finding { Vanished, Unchanged, Changed };
+
+    Finding examine() {
+        try {
+            const auto storage = StorageHelper::createHandler(file_.getStorage());
+            if (!storage || !storage->exists(address_))
+                return Finding::Vanished;
+            checksum_ = storage->computeChecksum(address_);
+            if (checksum_ == file_.getChecksum() && !failedLastTime())
+                return Finding::Unchanged;
+            if (file_.getType() != type_names::atomicFile)
+                analyze();
+        } catch (...) {
+            failure_ = describeCurrentException();
+        }
+        return Finding::Changed;
+    }
+
+    /// A failure keeps the old checksum, which matches again when the old content is restored.
+    bool failedLastTime() const {
+        const Status status = file_.getLastAnalysisStatus();
+        return status != Status::SUCCESS && status != Status::NONE;
+    }
+
+    void analyze() {
+        const auto service = HandlerServiceManager::get().getServiceByType(file_.getType());
+        if (!service)
+            throwMessage<artifact_service::NoServiceForArtifact>(address_);
+        logger.info("Analyzing artifact {0}...", address_);
+        auto handler = service->createArtifactHandler(file_, std::make_shared<gdb::Graph>());
+        const boost::signals2::scoped_connection forwarding = handler->onAnyUserNotification(
+            [this](const UserMessage& message) { job_.notifyUser(message); });
+        handler->analyze();
+        logger.info("Analyzed artifact {0}.", address_);
+        handler_ = std::move(handler);
+    }
+
+    void remove() {
+        logger.info("Skipped analysis of artifact {0}, since it does not exist anymore.", address_);
+        if (bearsOnSharedData(file_))
+            followUp_.add(TransactionType::SharedDataUpdate);
+        graph_.removeArtifact(file_);
+        result_.removed = true;
+    }
+
+    void store() {
+        auto transaction = graph_.getModel().beginTransaction();
+        if (handler_)
+            merge();
+        if (failure_) {
+            logger.error("An error occurent during analysis of artifact {0}: {1}", address_,
+                         failure_->text);
+            followUp_.add(TransactionType::Analysis, result_.artifactUuid);
+        } else {
+            file_.setChecksum(std::move(checksum_));
+        }
+        file_.setLastAnalysisStatus(failure_ ? failure_->status : Status::SUCCESS);
+        file_.setLastAnalysisInfo(failure_ ? failure_->text : u"");
+        transaction.commit();
+        result_.analyzed = true;
+    }
+
+    void merge() {
+        try {
+            auto transaction = graph_.getModel().beginTransaction();
+            mergeAnalysisGraph(graph_, followUp_, *handler_);
+            transaction.commit();
+        } catch (...) {
+            failure_ = describeCurrentException();
+            followUp_ = {};
+            return;
+        }
+        followUp_.add(TransactionType::FileResolution, result_.artifactUuid);
+        followUp_.add(TransactionType::ElementResolution, result_.artifactUuid);
+        followUp_.add(TransactionType::SharedDataUpdate);
+        logger.info("Integrated analysis resVisited of artifact {0} into main graph.", address_);
+    }
+
+    const IJob& job_;
+    gdb::Graph& graph_;
+    const Artifact file_;
+    const std::u16string address_;
+    AnalysisResult result_;
+
+    std::string checksum_;
+    /// Set once it has analysed the file.
+    std::shared_ptr<ArtifactHandler> handler_;
+    std::optional<Failure> failure_;
+    FollowUpWork followUp_;
+};
+
+} // namespace
+
+std::shared_ptr<IJob> AnalysisJob::create() const {
+    return std::make_shared<AnalysisJob>();
+}
+
+void AnalysisJob::requestDependentResources() {
+    requestResource<GraphResource>();
+    requestResource<PendingListResource>();
+}
+
+void AnalysisJob::doWorkImpl() {
+    const Uuid uuid = uuidFromUString(getID());
+    const auto graph = getResource<GraphResource>();
+    const auto list = getResource<PendingListResource>();
+
+    // An element stands for its file. Looked for on disk, it would be taken for vanished.
+    const Artifact artifact = findArtifactByUuid(graph->getModel(), uuid);
+    const Artifact file = artifact ? artifact.getFile() : Artifact();
+    if (file)
+        announce(*this, artifact_service::NotifyAnalysisStarted(file.getAddress()));
+    // Tested again, since a listener may have removed it.
+    provide(file ? FileAnalysis(*this, *graph, file).run(*list)
+                 : AnalysisResult{.artifactUuid = uuid, .removed = true});
+}
+
+} // namespace alm::artifactservice

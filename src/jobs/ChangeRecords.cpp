@@ -1,0 +1,130 @@
+#include "jobs/ChangeRecords.h"
+
+#include "artifacts/Artifact.h"
+#include "foundation/Folder.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace alm::artifactservice {
+
+namespace {
+
+using fl::filesystem::upath;
+
+constexpr char16_t folderMark = u'*';
+
+/// The file system tells letter case apart, so a folder that was renamed only in case is gone.
+bool existsWithExactCase(const upath& folder) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(folder, error);
+    // A folder that may not be looked at is not known to be gone.
+    return is_directory(status) || error == std::errc::permission_denied;
+}
+
+class Expansion {
+public:
+    Expansion(const ArtifactStorage& storage, const IStorageHandler& handler)
+        : storage_(storage), handler_(handler) {}
+
+    void add(const std::u16string& record) {
+        auto address = handler_.toRelativeAddress(record);
+        if (address.ends_with(folderMark)) {
+            addFolder(address.substr(0, address.size() - 1));
+            // The name of a file may end in the mark too.
+            if (!namesFile(address))
+                return;
+        }
+        result_.addresses.push_back(std::move(address));
+    }
+
+    ExpandedRecords finish() && {
+        for (auto* texts : {&result_.addresses, &result_.unreadableFolders}) {
+            std::ranges::sort(*texts);
+            texts->erase(std::unique(texts->begin(), texts->end()), texts->end());
+        }
+        return std::move(result_);
+    }
+
+private:
+    /// The handler's `exists` would not do: in an unreadable folder it says yes to any name.
+    bool namesFile(const std::u16string& address) {
+        std::error_code error;
+        return is_regular_file(toPath(address), error) ||
+               std::ranges::binary_search(known(), address);
+    }
+
+    upath toPath(const std::u16string& address) const {
+        return fl::filesystem::to_path(handler_.toAbsoluteAddress(address));
+    }
+
+    void addFolder(const std::u16string& folder) {
+        const auto path = toPath(folder);
+        if (existsWithExactCase(path))
+            addFilesBelow(path);
+        else
+            addArtifactsBeginningWith(folder);
+    }
+
+    /// Folder by folder, so that an unreadable one hides nothing but its own content.
+    void addFilesBelow(const upath& top) {
+        for (std::vector<upath> folders{top}; !folders.empty();) {
+            const upath folder = std::move(folders.back());
+            folders.pop_back();
+            try {
+                const auto content = fl::filesystem::listFolder(folder);
+                for (const auto& name : content.files)
+                    addIfOwned(handler_.toRelativeAddress(fl::filesystem::to_text(folder / name)));
+                for (const auto& name : content.folders)
+                    folders.push_back(folder / name);
+            } catch (const fl::filesystem::AccessDenied&) {
+                result_.unreadableFolders.push_back(fl::filesystem::to_text(folder));
+            }
+        }
+    }
+
+    void addIfOwned(std::u16string address) {
+        if (handler_.ownsAddress(address))
+            result_.addresses.push_back(std::move(address));
+    }
+
+    void addArtifactsBeginningWith(const std::u16string& prefix) {
+        const auto& addresses = known();
+        for (auto address = std::ranges::lower_bound(addresses, prefix);
+             address != addresses.end() && address->starts_with(prefix); ++address)
+            result_.addresses.push_back(*address);
+    }
+
+    /// The sorted addresses of the storage's artifacts. Most updates never need them.
+    const std::vector<std::u16string>& known() {
+        if (!known_) {
+            known_.emplace();
+            for (const auto& artifact : storage_.getArtifacts())
+                known_->push_back(artifact.getAddress());
+            std::ranges::sort(*known_);
+        }
+        return *known_;
+    }
+
+    const ArtifactStorage& storage_;
+    const IStorageHandler& handler_;
+    std::optional<std::vector<std::u16string>> known_;
+    ExpandedRecords result_;
+};
+
+} // namespace
+
+ExpandedRecords expandFolderRecords(const std::vector<std::u16string>& records,
+                                    const ArtifactStorage& storage,
+                                    const IStorageHandler& handler) {
+    Expansion expansion(storage, handler);
+    for (const auto& record : records)
+        expansion.add(record);
+    return std::move(expansion).finish();
+}
+
+std::u16string toFolderRecord(const std::u16string& folder) {
+    return folder + folderMark;
+}
+
+} // namespace alm::artifactservice

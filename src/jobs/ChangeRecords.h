@@ -1,0 +1,23 @@
+#pragma once
+
+#include "services/StorageHandler.h"
+
+namespace alm::artifactservice {
+
+/// The files that a storage's change records speak of.
+struct ExpandedRecords {
+    /// Relative, sorted, and each once.
+    std::vector<std::u16string> addresses;
+    /// The absolute addresses of the folders that could not be listed for lack of permission.
+    std::vector<std::u16string> unreadableFolders;
+};
+
+/// Replaces each folder record by the files below that folder or, when the folder is gone, by the
+/// storage's artifacts whose address begins with the folder's.
+ExpandedRecords expandFolderRecords(const std::vector<std::u16string>& records,
+                                    const ArtifactStorage& storage, const IStorageHandler& handler);
+
+/// The record that names a folder.
+std::u16string toFolderRecord(const std::u16string& folder);
+
+} // namespace alm::artifactservice

@@ -1,0 +1,128 @@
+#include "jobs/ElementResolutionJob.h"
+
+#include "jobs/Announce.h"
+#include "jobs/SafeMultiTransactionList.h"
+#include "services/HandlerServiceManager.h"
+#include "support/Messages.h"
+#include "support/ModelLookups.h"
+
+namespace alm::artifactservice {
+
+namespace {
+
+constexpr utils::Logger logger("ElementResolutionJob");
+
+/// Closing may fail and that must be reported, which a destructor could not do.
+void whileLoaded(ArtifactHandler& handler, auto work) {
+    if (handler.isFileLoaded())
+        return work();
+    handler.loadFile();
+    try {
+        work();
+    } catch (...) {
+        handler.closeFile();
+        throw;
+    }
+    handler.closeFile();
+}
+
+class ElementResolution {
+public:
+    ElementResolution(gdb::Graph& graph, const Artifact& file) : graph_(graph), file_(file) {}
+
+    void run() {
+        const std::u16string address = file_.getAddress();
+        logger.info("Resolving elements for artifact {0}...", address);
+        auto transaction = graph_.getModel().beginTransaction();
+        try {
+            if (const auto open = connectKnownTargets(); !open.empty())
+                askHandlerService(open);
+            logger.info("Resolved elements for artifact {0}.", address);
+        } catch (...) {
+            logger.error("An error occurent during element resolution of artifact {0}: {1}",
+                         address, currentExceptionText());
+        }
+        transaction.commit();
+    }
+
+private:
+    /// Returns the slots that are still open.
+    std::vector<Slot> connectKnownTargets() {
+        std::vector<Slot> open;
+        for (const auto& slot : file_.getSlots()) {
+            if (slot.container().getIsConnected())
+                continue;
+            if (slot.getElementAddress().empty())
+                graph_.connectRelationship(slot.container(), file_);
+            else if (!connectToElement(slot, slot.getElementAddress()))
+                open.push_back(slot);
+        }
+        return open;
+    }
+
+    void askHandlerService(const std::vector<Slot>& open) {
+        const auto service = HandlerServiceManager::get().getServiceByType(file_.getType());
+        if (!service || !service->getMetaData().getElementResolution())
+            return;
+        const auto handler = service->createArtifactHandler(file_, std::make_shared<gdb::Graph>());
+        whileLoaded(*handler, [&] { resolveThenRedirect(*handler, open); });
+    }
+
+    void resolveThenRedirect(ArtifactHandler& handler, const std::vector<Slot>& open) {
+        std::vector<Slot> missing;
+        std::vector<std::u16string> missingAddresses;
+        const auto resolved = handler.resolveElementAddresses(open);
+        for (std::size_t i = 0; i < std::min(open.size(), resolved.size()); ++i) {
+            if (!resolved[i].empty() && !connectToElement(open[i], resolved[i])) {
+                missing.push_back(open[i]);
+                missingAddresses.push_back(resolved[i]);
+            }
+        }
+        const auto redirected = handler.redirectElementAddresses(missingAddresses);
+        for (std::size_t i = 0; i < std::min(missing.size(), redirected.size()); ++i) {
+            if (!redirected[i].empty())
+                connectToElement(missing[i], redirected[i]);
+        }
+    }
+
+    /// False when the file has no such element.
+    bool connectToElement(const Slot& slot, const std::u16string& address) {
+        const Artifact element =
+            graph_.getIndex<Artifact>().findById(Artifact::createElementId(address, file_.getId()));
+        if (element)
+            graph_.connectRelationship(slot.container(), element);
+        return bool(element);
+    }
+
+    gdb::Graph& graph_;
+    const Artifact& file_;
+};
+
+} // namespace
+
+std::shared_ptr<IJob> ElementResolutionJob::create() const {
+    return std::make_shared<ElementResolutionJob>();
+}
+
+void ElementResolutionJob::requestDependentResources() {
+    requestResource<GraphResource>();
+    requestResource<PendingListResource>();
+}
+
+void ElementResolutionJob::doWorkImpl() {
+    const Uuid uuid = uuidFromUString(getID());
+    const auto graph = getResource<GraphResource>();
+    const auto list = getResource<PendingListResource>();
+
+    const Artifact file = findArtifactByUuid(graph->getModel(), uuid);
+    if (file && file.getLastAnalysisStatus() == AnalysisStatusType::SUCCESS) {
+        announce(*this, artifact_service::NotifyElementResolutionStarted(file.getAddress()));
+        // Tested again, since a listener may have removed it.
+        if (file)
+            ElementResolution(*graph, file).run();
+        list->add(TransactionType::SharedDataUpdate, nilUuid);
+    }
+    provide(0);
+}
+
+} // namespace alm::artifactservice

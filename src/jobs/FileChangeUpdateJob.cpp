@@ -1,0 +1,207 @@
+#include "jobs/FileChangeUpdateJob.h"
+
+#include "foundation/Path.h"
+#include "foundation/Text.h"
+#include "jobs/Announce.h"
+#include "jobs/ChangeRecords.h"
+#include "jobs/FileResolutionJob.h"
+#include "jobs/FollowUpWork.h"
+#include "jobs/SharedDataUpdateJob.h"
+#include "services/HandlerServiceManager.h"
+#include "storage/ArtifactTracker.h"
+#include "storage/StorageHelper.h"
+#include "support/Messages.h"
+
+namespace alm::artifactservice {
+
+namespace {
+
+constexpr utils::Logger logger("FileChangeUpdateJob");
+
+std::string extensionOf(const std::u16string& address) {
+    return fl::i18n::to_string(fl::filesystem::extract_extension(address));
+}
+
+/// A file without an artifact, or an artifact without a file.
+struct FileOperationRecord {
+    enum class Kind { Addition, Removal };
+
+    Kind kind;
+    std::u16string address;
+    /// Empty when it is not known. Such a record is never paired.
+    std::string checksum;
+    /// Of a removal.
+    Artifact artifact = {};
+    bool paired = false;
+};
+
+using Kind = FileOperationRecord::Kind;
+
+/// The changes that one run makes to the graph.
+class FileChanges {
+public:
+    FileChanges(gdb::Graph::SharedPtr graph, ArtifactStorage storage,
+                const IStorageHandler& handler, FollowUpWork& followUp)
+        : graph_(std::move(graph)),
+          storage_(std::move(storage)),
+          handler_(handler),
+          followUp_(followUp) {}
+
+    void apply(const std::vector<std::u16string>& addresses) {
+        auto transaction = graph_->getModel().beginTransaction(true);
+        for (const auto& address : addresses) {
+            if (HandlerServiceManager::get().isServiceByExtension(extensionOf(address)))
+                classify(address);
+        }
+        // Pair first: a moved file must keep its artifact, and with it its evidence.
+        pairMoves();
+        applyLeftovers();
+        transaction.commit();
+    }
+
+private:
+    void classify(const std::u16string& address) {
+        const Artifact artifact = graph_->getArtifactByAddress(address, storage_.getCustomId());
+        const bool present = handler_.exists(address);
+        if (artifact && present)
+            followUp_.add(TransactionType::Analysis, artifact.getUuid());
+        else if (artifact)
+            records_.push_back({Kind::Removal, address, artifact.getChecksum(), artifact});
+        else if (present)
+            records_.push_back({Kind::Addition, address, checksumIfReadable(address)});
+    }
+
+    /// A file that cannot be read must not hold up the others. Its analysis says what is wrong.
+    std::string checksumIfReadable(const std::u16string& address) const {
+        try {
+            return handler_.computeChecksum(address);
+        } catch (const IUserException&) {
+            return {};
+        }
+    }
+
+    /// Each record takes the earliest one of the other kind that is still waiting.
+    void pairMoves() {
+        using Key = std::tuple<Kind, std::string_view, std::u16string>;
+        std::multimap<Key, FileOperationRecord*> waiting;
+        bool moved = false;
+        for (auto& record : records_) {
+            if (record.checksum.empty())
+                continue;
+            const bool added = record.kind == Kind::Addition;
+            Key key{added ? Kind::Removal : Kind::Addition, record.checksum,
+                    handler_.toArtifactAddress(record.address)};
+            const auto match = waiting.lower_bound(key);
+            if (match == waiting.end() || match->first != key) {
+                std::get<Kind>(key) = record.kind;
+                waiting.emplace(std::move(key), &record);
+                continue;
+            }
+            auto& other = *waiting.extract(match).mapped();
+            moveArtifactToStorage((added ? other : record).artifact,
+                                  (added ? record : other).address);
+            record.paired = other.paired = moved = true;
+        }
+        if (moved)
+            followUp_.add(TransactionType::FileResolution);
+    }
+
+    void moveArtifactToStorage(const Artifact& file, const std::u16string& address) {
+        graph_->moveArtifact(file, storage_, address);
+        // The new folder may be off the search path, and labels go by address.
+        disconnectSymbolReferences(*graph_, file);
+        if (bearsOnSharedData(file))
+            followUp_.add(TransactionType::SharedDataUpdate);
+    }
+
+    void applyLeftovers() {
+        std::erase_if(records_, [](const auto& record) { return record.paired; });
+        std::ranges::stable_sort(records_, {}, &FileOperationRecord::checksum);
+        for (const auto& record : records_) {
+            if (record.kind == Kind::Addition) {
+                createArtifact(record.address);
+            } else {
+                followUp_.add(TransactionType::SharedDataUpdate);
+                graph_->removeArtifact(record.artifact);
+            }
+        }
+    }
+
+    void createArtifact(const std::u16string& address) {
+        for (const auto& service :
+             HandlerServiceManager::get().getServicesByExtension(extensionOf(address))) {
+            const auto factory = service->createArtifactFactory(storage_, graph_);
+            if (const auto type = factory->getFileType(address); !type.empty()) {
+                const Artifact file = factory->createFile(type, address, {});
+                followUp_.add(TransactionType::Analysis, file.getUuid());
+                return;
+            }
+        }
+    }
+
+    gdb::Graph::SharedPtr graph_;
+    ArtifactStorage storage_;
+    const IStorageHandler& handler_;
+    FollowUpWork& followUp_;
+    std::vector<FileOperationRecord> records_;
+};
+
+/// Returns the folders that could not be read.
+std::vector<std::u16string> applyRecords(const ArtifactTracker::Records& records,
+                                         const gdb::Graph::SharedPtr& graph,
+                                         const ArtifactStorage& storage, FollowUpWork& followUp) {
+    const auto handler = StorageHelper::createHandler(storage);
+    if (!handler)
+        throwMessage<artifact_service::UnresolvableStorage>(storage.getCustomId());
+    auto expanded = expandFolderRecords(records, storage, *handler);
+    logger.debug("Found {0} file operation records.", std::ssize(expanded.addresses));
+    FileChanges(graph, storage, *handler, followUp).apply(expanded.addresses);
+    return std::move(expanded.unreadableFolders);
+}
+
+} // namespace
+
+std::shared_ptr<IJob> FileChangeUpdateJob::create() const {
+    return std::make_shared<FileChangeUpdateJob>();
+}
+
+void FileChangeUpdateJob::requestDependentResources() {
+    requestResource<GraphResource>();
+    requestResource<TrackerResource>();
+    requestResource<PendingListResource>();
+}
+
+void FileChangeUpdateJob::doWorkImpl() {
+    const Uuid storageUuid = uuidFromUString(getID());
+    const auto graph = getResource<GraphResource>();
+    const auto tracker = getResource<TrackerResource>();
+    const auto list = getResource<PendingListResource>();
+
+    logger.debug("Started integrating file changeList...");
+    announce(*this, artifact_service::NotifyProcessingTrackedFileChanges());
+    const auto storage = StorageHelper(graph).findStorage(storageUuid);
+    if (!storage) {
+        logger.warn("Cannot find storage anymore.");
+        provide(0);
+        return;
+    }
+
+    auto records = tracker->fetchRecords(storageUuid, true);
+    try {
+        FollowUpWork followUp;
+        const auto unreadableFolders = applyRecords(records, graph, storage, followUp);
+        followUp.recordIn(*list);
+        for (const auto& folder : unreadableFolders) {
+            notifyUser(UserMessage::error(artifact_service::FolderAccessDenied(folder)));
+            tracker->restoreRecords(storageUuid, {toFolderRecord(folder)});
+        }
+    } catch (...) {
+        // Applying a record twice does no harm.
+        tracker->restoreRecords(storageUuid, std::move(records));
+        throw;
+    }
+    logger.info("Finished integrating file changeList.");
+    provide(0);
+}
+
+} // namespace alm::artifactservice

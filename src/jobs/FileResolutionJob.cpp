@@ -1,0 +1,172 @@
+#include "jobs/FileResolutionJob.h"
+
+#include "foundation/Logger.h"
+#include "foundation/Path.h"
+#include "foundation/Text.h"
+#include "jobs/Announce.h"
+#include "jobs/FollowUpWork.h"
+#include "jobs/ProjectSearchPath.h"
+#include "services/HandlerServiceManager.h"
+#include "services/OperationStatus.h"
+#include "storage/SearchPathService.h"
+#include "storage/StorageResolver.h"
+#include "support/Messages.h"
+
+namespace alm::artifactservice {
+
+namespace {
+
+using namespace artifact_service;
+
+constexpr utils::Logger logger("FileResolutionJob");
+
+std::u16string join(const std::vector<std::u16string>& paths) {
+    std::u16string joined;
+    for (const auto& path : paths)
+        joined += (joined.empty() ? u"" : u"; ") + path;
+    return joined;
+}
+
+/// One run over the unresolved slots.
+class FileResolution {
+public:
+    explicit FileResolution(gdb::Graph::SharedPtr graph)
+        : graph_(std::move(graph)),
+          resolver_(graph_, true),
+          searchPath_(getSearchPathService()),
+          pwdHasStorage_(resolver_.findOwningStorage(searchPath_->getPwd())) {}
+
+    void run(SafeMultiTransactionList& list, const OperationStatus& status) {
+        auto transaction = graph_->getModel().beginTransaction();
+        for (const auto& slot : Slot::queryUnresolved(graph_->getModel())) {
+            if (!slot.getParentAddress().empty())
+                resolve(slot);
+        }
+        if (auto [storage, entries] = getProjectSearchPath(graph_, *searchPath_); storage)
+            storage.setZORBINSearchPath(std::move(entries));
+        transaction.commit();
+
+        followUp_.recordIn(list);
+        for (const auto& message : messages_)
+            status.notifyUser(message);
+    }
+
+private:
+    void resolve(const Slot& slot) {
+        const bool byAddress = slot.getResolutionType() == ResolutionType::Address;
+        // A failure is not remembered, so that each file with a broken reference is named.
+        Artifact& file = filesByKey_[slot.getResolutionKey()];
+        if (!file) {
+            file = byAddress ? resolveFileAddress(slot.getParentAddress(), slot)
+                             : resolveSlotSymbol(slot);
+            if (!file)
+                return;
+            followUp_.add(TransactionType::ElementResolution, file.getUuid());
+        }
+        slot.setHandlingArtifact(file);
+        if (byAddress)
+            graph_->moveSlot(slot, file.getAddress(), {});
+    }
+
+    Artifact resolveFileAddress(const std::u16string& address, const Slot& slot) {
+        const ArtifactStorage storage = resolver_.findStorageWithAddress(address);
+        if (!storage) {
+            messages_.push_back(
+                UserMessage::warn(ExternalTraceabilityWarning(address, referencingFile(slot))));
+            return {};
+        }
+        const auto relative = resolver_.getHandler(storage.getUuid())->toRelativeAddress(address);
+        const Artifact file = graph_->getIndex<Artifact>().findById(
+            Artifact::createFileId(relative, storage.getUuid()));
+        return file ? file : createFileArtifact(storage, relative);
+    }
+
+    Artifact createFileArtifact(const ArtifactStorage& storage, const std::u16string& address) {
+        const auto extension = fl::i18n::to_string(fl::filesystem::extract_extension(address));
+        for (const auto& service : HandlerServiceManager::get().getServicesByExtension(extension)) {
+            const auto factory =
+                service->createArtifactFactory(storage, std::make_shared<gdb::Graph>());
+            const auto type = factory->getFileType(address);
+            if (type.empty())
+                continue;
+            logger.debug(
+                "Creating new artifact of type {0} with address {1} during file resolution", type,
+                address);
+            Artifact file = graph_->addArtifact(factory->createFile(type, address, {}));
+            followUp_.add(TransactionType::Analysis, file.getUuid());
+            return file;
+        }
+        return {};
+    }
+
+    Artifact resolveSlotSymbol(const Slot& slot) {
+        const auto& symbol = slot.getParentAddress();
+        const auto& extensions = slot.getParentAddressResolutionCriteria().fileExtensions;
+        if (pwdHasStorage_) {
+            const auto inPwd = searchPath_->findSymbolFilesInPwd(symbol, extensions);
+            for (const auto& path : inPwd)
+                reportError(
+                    FileNotOnPathInPwd(path, referencingFile(slot), symbol, searchPath_->getPwd()));
+            if (!inPwd.empty())
+                return {};
+        }
+
+        const auto paths = searchPath_->findSymbolFiles(symbol, extensions);
+        if (paths.empty()) {
+            messages_.push_back(
+                UserMessage::warn(CannotResolveSymbol(referencingFile(slot), symbol)));
+            return {};
+        }
+        if (paths.size() > 1) {
+            reportError(FileShadowed(referencingFile(slot), symbol, join(paths)));
+            return {};
+        }
+        Artifact file = resolveFileAddress(paths[0], slot);
+        if (file && fl::filesystem::extract_stem(paths[0]) != symbol) {
+            reportError(FileNoExactMatch(referencingFile(slot), symbol, paths[0]));
+            return {};
+        }
+        return file;
+    }
+
+    /// The absolute address of the file that holds the slot.
+    std::u16string referencingFile(const Slot& slot) const {
+        const Artifact file = slot.container().getSourceItem().as<Artifact>().getFile();
+        const auto handler = resolver_.getHandler(file.getStorage().getUuid());
+        return handler ? handler->toAbsoluteAddress(file.getAddress()) : file.getAddress();
+    }
+
+    void reportError(resource_core::BaseMsgID id) {
+        messages_.push_back(UserMessage::error(std::move(id)));
+    }
+
+    gdb::Graph::SharedPtr graph_;
+    StorageResolver resolver_;
+    std::unique_ptr<ISearchPathService> searchPath_;
+    bool pwdHasStorage_;
+    std::unordered_map<Uuid, Artifact> filesByKey_;
+    FollowUpWork followUp_;
+    /// Held back until the commit, for the same reason as the follow-up work.
+    std::vector<UserMessage> messages_;
+};
+
+} // namespace
+
+void FileResolutionJob::operator()(const gdb::Graph::SharedPtr& graph,
+                                   SafeMultiTransactionList& list, OperationStatus& status) const {
+    announce(status, NotifyFileResolution());
+    FileResolution(graph).run(list, status);
+}
+
+bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file) {
+    bool found = false;
+    for (const auto& slot : file.getSlots()) {
+        if (slot.getResolutionType() == ResolutionType::Symbol) {
+            graph.disconnectRelationship(slot.container(), false);
+            found = true;
+        }
+    }
+    return found;
+}
+
+} // namespace alm::artifactservice

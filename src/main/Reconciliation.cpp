@@ -1,0 +1,53 @@
+#include "jobs/Reconcilers.h"
+#include "jobs/SafeMultiTransactionList.h"
+#include "jobs/SharedDataUpdateJob.h"
+#include "main/ArtifactService.h"
+#include "services/OperationStatus.h"
+#include "storage/ArtifactTracker.h"
+#include "storage/StorageHelper.h"
+#include "storage/StorageReconciler.h"
+#include "support/Messages.h"
+
+namespace alm {
+
+using namespace artifactservice;
+
+void ArtifactService::reconcile(bool runFileChanges) {
+    initializeStoragesAndObservers();
+    try {
+        tracker_->reconcileChangeLists(connectedGraph());
+    } catch (const fl::filesystem::AccessDenied& error) {
+        throwMessage<artifact_service::FolderAccessDenied>(fl::filesystem::to_text(error.path1()));
+    }
+    AnalysisReconciler()(connectedGraph(), *transactionList_);
+    FileResolutionReconciler()(connectedGraph(), *transactionList_, false);
+    ElementResolutionReconciler()(connectedGraph(), *transactionList_);
+    SharedDataUpdateReconciler()(*transactionList_);
+
+    if (runFileChanges)
+        executeTransaction(createOperationForService(*this, 0), TransactionType::FileChange, {});
+    projectReconciled_ = true;
+}
+
+void ArtifactService::initializeStoragesAndObservers() {
+    const auto graph = connectedGraph();
+    StorageReconciler()(graph, getProjectRoot());
+    tracker_->setObservableStorages(StorageHelper(graph).getStorages(false));
+}
+
+void ArtifactService::reconcileSharedData() {
+    SharedDataUpdateJob{getProjectRoot()}(*OperationStatus::create(1), *connectedGraph());
+    transactionList_->take(TransactionType::SharedDataUpdate);
+}
+
+void ArtifactService::reset() {
+    if (graph_) {
+        // Cleared first: if that cannot be written, the service goes on as it was, still observing.
+        graph_->clear();
+        tracker_->setObservableStorages({});
+    }
+    connectDatabase();
+    initializeStoragesAndObservers();
+}
+
+} // namespace alm

@@ -1,0 +1,164 @@
+#include "main/TransactionRun.h"
+
+#include "jobs/AnalysisJob.h"
+#include "jobs/ElementResolutionJob.h"
+#include "jobs/FileChangeUpdateJob.h"
+#include "jobs/FileResolutionJob.h"
+#include "jobs/FollowUpWork.h"
+#include "jobs/Reconcilers.h"
+#include "jobs/SafeMultiTransactionList.h"
+#include "jobs/SharedDataUpdateJob.h"
+#include "jobs/Worker.h"
+#include "services/OperationStatus.h"
+
+#include <ranges>
+
+namespace alm::artifactservice {
+
+namespace {
+
+using UuidSet = ArtifactService::UuidSet;
+using StatusPtr = ArtifactService::StatusPtr;
+
+/// Takes uuids from the pending list for `work`, which erases those that it finishes. The rest are
+/// pending again afterwards, however the work ends. An empty set stands for all that are pending.
+void withTaken(SafeMultiTransactionList& list, TransactionType type, UuidSet uuids, auto work) {
+    if (uuids.empty())
+        uuids = list.getPendingSet(type);
+    const auto putBack = [&] {
+        FollowUpWork unfinished;
+        for (const Uuid& uuid : uuids)
+            unfinished.add(type, uuid);
+        unfinished.recordIn(list);
+    };
+    try {
+        // Not `take`, whose result would be lost if a subscriber threw.
+        list.remove(type, uuids);
+        work(uuids);
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
+}
+
+/// An order that does not depend on random uuids, and keeps the database's writes close together.
+std::vector<Uuid> inOrderOfCreation(const qf::zero::Model& model, const UuidSet& uuids) {
+    std::vector<std::pair<std::uint64_t, Uuid>> keyed;
+    for (const Uuid& uuid : uuids) {
+        const auto element = model.findElement(uuid);
+        keyed.emplace_back(element ? element.element().key() : 0, uuid);
+    }
+    std::ranges::sort(keyed);
+    const auto ordered = std::views::values(keyed);
+    return {ordered.begin(), ordered.end()};
+}
+
+/// What a phase is given.
+struct PhaseInput {
+    const TransactionRun& run;
+    TransactionType type;
+    const UuidSet& uuids;
+    const StatusPtr& status;
+};
+
+template <class JobType>
+void runWorker(const PhaseInput& phase) {
+    const TransactionRun& run = phase.run;
+    withTaken(*run.list, phase.type, phase.uuids, [&](UuidSet& unfinished) {
+        const auto graph = run.graph();
+        Worker<JobType> worker(phase.status);
+        auto& manager = *worker.resourceManager;
+        worker.providedRequests = {manager.provideExternal(GraphResource(graph)),
+                                   manager.provideExternal(PendingListResource(run.list))};
+        if (phase.type == TransactionType::FileChange)
+            worker.providedRequests.push_back(
+                manager.provideExternal(TrackerResource(run.tracker)));
+
+        std::vector<std::pair<Uuid, std::shared_ptr<resource2::IResourceRequest>>> requests;
+        for (const Uuid& uuid : inOrderOfCreation(graph->getModel(), unfinished))
+            requests.emplace_back(
+                uuid, manager.template requestExternal<typename JobType::ProducedResource>(
+                          uuidToUString(uuid)));
+        worker();
+        for (const auto& [uuid, request] : requests) {
+            if (request->available())
+                unfinished.erase(uuid);
+        }
+    });
+}
+
+/// For a job that works on the whole graph, whichever uuids asked for it.
+void runOnceIfPending(const PhaseInput& phase, auto job) {
+    withTaken(*phase.run.list, phase.type, {}, [&](UuidSet& unfinished) {
+        if (!unfinished.empty())
+            job();
+        unfinished.clear();
+    });
+}
+
+/// The uuids of this type stay pending.
+void followSearchPath(const PhaseInput& phase) {
+    FileResolutionReconciler()(phase.run.graph(), *phase.run.list, true);
+}
+
+void resolveFiles(const PhaseInput& phase) {
+    const TransactionRun& run = phase.run;
+    runOnceIfPending(phase, [&] { FileResolutionJob()(run.graph(), *run.list, *run.status); });
+}
+
+void updateSharedData(const PhaseInput& phase) {
+    const TransactionRun& run = phase.run;
+    runOnceIfPending(phase,
+                     [&] { SharedDataUpdateJob{run.projectRoot}(*run.status, *run.graph()); });
+}
+
+/// What a phase does about cancellation.
+enum class Cancellation { CheckedAfter, NotChecked, RunsAnyway };
+
+struct Phase {
+    TransactionType type;
+    /// Its share of the run's progress, and its own steps beside those of its jobs.
+    unsigned weight;
+    unsigned steps;
+    Cancellation cancellation;
+    void (*run)(const PhaseInput&);
+};
+
+using enum TransactionType;
+using enum Cancellation;
+
+constexpr Phase phases[] = {
+    {FileChange, 1, 0, CheckedAfter, runWorker<FileChangeUpdateJob>},
+    {SearchPathUpdate, 1, 1, CheckedAfter, followSearchPath},
+    {Analysis, 20, 0, CheckedAfter, runWorker<AnalysisJob>},
+    {FileResolution, 1, 1, NotChecked, resolveFiles},
+    {ElementResolution, 5, 1, CheckedAfter, runWorker<ElementResolutionJob>},
+    {SharedDataUpdate, 1, 1, RunsAnyway, updateSharedData},
+};
+
+} // namespace
+
+bool TransactionRun::execute(const ArtifactService::TransactionMap& transactions) const {
+    // All shares are dealt out first, so that the progress never runs backwards.
+    std::vector<std::pair<const Phase&, StatusPtr>> plan;
+    for (const Phase& phase : phases) {
+        if (transactions.contains(phase.type))
+            plan.emplace_back(phase, status->createSubOperation(phase.weight, phase.steps));
+    }
+    graph()->clearLiveQueryResultCache();
+
+    bool canceled = false;
+    for (const auto& [phase, phaseStatus] : plan) {
+        if (canceled && phase.cancellation != RunsAnyway)
+            continue;
+        phase.run({*this, phase.type, transactions.at(phase.type), phaseStatus});
+        if (phase.cancellation == CheckedAfter && status->getCanceled())
+            canceled = true;
+        else
+            phaseStatus->progress();
+    }
+    return !canceled;
+}
+
+} // namespace alm::artifactservice

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "main/ArtifactService.h"
+
+namespace alm::artifactservice {
+
+/// One pass over the pending work, in phases of a fixed order: file changes, search path, analysis,
+/// file resolution, element resolution, shared data. Each phase records work for the later ones.
+///
+/// Whatever a phase has taken from the list and not finished is pending again when it ends, also
+/// by an exception. After a cancellation only the shared data is still updated.
+struct TransactionRun {
+    /// Runs the phases of the given types. False when the run was cancelled.
+    bool execute(const ArtifactService::TransactionMap& transactions) const;
+
+    /// Asked anew by each phase, since a listener may reset the service.
+    std::function<std::shared_ptr<gdb::Graph>()> graph;
+    std::shared_ptr<SafeMultiTransactionList> list;
+    std::shared_ptr<ArtifactTracker> tracker;
+    fl::filesystem::upath projectRoot;
+    ArtifactService::StatusPtr status;
+};
+
+} // namespace alm::artifactservice

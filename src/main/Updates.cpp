@@ -1,0 +1,68 @@
+#include "main/ArtifactService.h"
+#include "main/TransactionRun.h"
+#include "services/OperationStatus.h"
+#include "support/Messages.h"
+
+namespace alm {
+
+namespace {
+
+ArtifactService::TransactionMap allPendingWork() {
+    ArtifactService::TransactionMap transactions;
+    for (const auto& [literal, type] : transactionTypeLiterals)
+        transactions[type] = {};
+    return transactions;
+}
+
+} // namespace
+
+void ArtifactService::updateArtifacts(StatusPtr status) {
+    runUpdate(status ? status : createOperationForService(*this, 0), allPendingWork());
+}
+
+void ArtifactService::updateArtifacts(const UuidSet& artifacts, StatusPtr status) {
+    if (artifacts.empty())
+        return;
+    auto transactions = allPendingWork();
+    transactions[TransactionType::Analysis] = artifacts;
+    runUpdate(status ? status : createOperationForService(*this, 1), transactions);
+}
+
+void ArtifactService::runUpdate(const StatusPtr& status, const TransactionMap& transactions) {
+    // A listener may close the project, which lets go of the service.
+    const SharedPtr alive = self();
+    // A listener may also start an update, whose end is not the end of this one.
+    const bool nested = isUpdatingArtifacts_.exchange(true);
+    std::exception_ptr failure;
+    try {
+        emitArtifactUpdateStarted();
+        executeTransactions(status, transactions);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    isUpdatingArtifacts_ = nested;
+    try {
+        emitArtifactUpdateEnded();
+    } catch (...) {
+        // The failure of the update matters more than that of a subscriber.
+        if (!failure)
+            throw;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap& transactions) {
+    const artifactservice::TransactionRun run{[this] { return connectedGraph(); }, transactionList_,
+                                              tracker_, getProjectRoot(),
+                                              status ? status : OperationStatus::create(1)};
+    if (!run.execute(transactions))
+        notifyUser(UserMessage::warn(artifact_service::TraceUpdateCanceled()));
+}
+
+void ArtifactService::executeTransaction(StatusPtr status, TransactionType type,
+                                         const UuidSet& uuids) {
+    executeTransactions(std::move(status), {{type, uuids}});
+}
+
+} // namespace alm
