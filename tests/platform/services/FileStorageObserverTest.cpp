@@ -1,0 +1,326 @@
+#include "services/FileStorageObserver.h"
+
+#include "common/LogCapture.h"
+#include "common/TempFolder.h"
+#include "common/Unprivileged.h"
+#include "foundation/Text.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+namespace alm::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+/// The project lies in the folder "root", so that things can be moved in and out, and the root too.
+class ObservedFolder {
+protected:
+    ObservedFolder() { fs::create_directory(root); }
+
+    void write(const std::string& address, std::string_view content = "content") const {
+        folder.write("root/" + address, content);
+    }
+    void move(const std::string& from, const std::string& to) const {
+        folder.move("root/" + from, "root/" + to);
+    }
+    void remove(const std::string& address) const { folder.remove("root/" + address); }
+
+    void start(std::size_t watchLimit = FileStorageObserver::noLimit) {
+        observer = FileStorageObserver::create(StorageRoot(folder.path("root")), watchLimit);
+        observer->start();
+    }
+    std::set<std::string> takeRecords() const {
+        utils::MainLoop::processEvents();
+        std::set<std::string> records;
+        for (const auto& record : observer->getChangeList().fetchRecords(true))
+            records.insert(fl::i18n::to_string(record));
+        return records;
+    }
+    /// A scanned file is reported until its stamp has settled.
+    void settle() const {
+        while (!takeRecords().empty()) {
+        }
+    }
+
+    TempFolder folder;
+    fs::path root = folder.root() / "root";
+    std::shared_ptr<FileStorageObserver> observer;
+};
+
+/// What must hold with watches on all folders, on some, and on none.
+class Observing : public ObservedFolder, public TestWithParam<std::size_t> {
+protected:
+    Observing() {
+        for (const char* address : {"top", "a/one", "a/b/two", "ab/other"})
+            write(address);
+        start(GetParam());
+        settle();
+    }
+
+    void expectRecords(const std::set<std::string>& expected) {
+        EXPECT_EQ(takeRecords(), expected);
+        settle();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(WatchLimit, Observing, Values(FileStorageObserver::noLimit, 2, 0),
+                         [](const auto& info) {
+                             return info.param > 2 ? "None" : std::to_string(info.param);
+                         });
+
+TEST_P(Observing, EveryWayOfSavingIsSeenAtOnce) {
+    write("a/.draft");
+    move("a/.draft", "a/one");
+    expectRecords({"a/one"});
+
+    const auto time = fs::last_write_time(root / "a/b/two");
+    write("a/b/two", "CONTENT");
+    fs::last_write_time(root / "a/b/two", time);
+    expectRecords({"a/b/two"});
+
+    std::ofstream keptOpen(root / "top", std::ios::app);
+    keptOpen << "more" << std::flush;
+    expectRecords({"top"});
+}
+
+TEST_P(Observing, ATreeCreatedInOneGoIsListedAndThenFollowed) {
+    write("x/y/z/new");
+    write("x/star*");
+    expectRecords({"x/star*", "x/y/z/new"});
+
+    write("x/y/z/new", "edited");
+    expectRecords({"x/y/z/new"});
+}
+
+TEST_P(Observing, AFolderIsFollowedAsItIsMovedReplacedAndRemoved) {
+    move("a", "c");
+    expectRecords({"a/b/two", "a/one", "c/b/two", "c/one"});
+    write("c/b/two", "edited");
+    expectRecords({"c/b/two"});
+
+    move("c", "../outside");
+    write("c/b/three");
+    expectRecords({"c/b/three", "c/b/two", "c/one"});
+    write("../outside/b/two");
+    expectRecords({});
+
+    remove("c");
+    expectRecords({"c/b/three"});
+}
+
+TEST_P(Observing, AFileAndAFolderCanTakeEachOthersPlace) {
+    ASSERT_EQ(renameat2(AT_FDCWD, (root / "top").c_str(), AT_FDCWD, (root / "ab").c_str(),
+                        RENAME_EXCHANGE),
+              0);
+    expectRecords({"ab", "ab/other", "top", "top/other"});
+
+    move("a", "../outside");
+    fs::create_directory_symlink("../outside", root / "a");
+    EXPECT_THAT(takeRecords(), IsSupersetOf({"a/b/two", "a/one"}));
+    write("../outside/one", "edited");
+    expectRecords({});
+}
+
+TEST_P(Observing, TheRootCanGoAndReturn) {
+    folder.move("root", "away");
+    expectRecords({"a/b/two", "a/one", "ab/other", "top"});
+    write("new");
+    expectRecords({"new"});
+
+    folder.remove("root");
+    write("a/newer");
+    expectRecords({"a/newer", "new"});
+    write("a/newer", "edited");
+    expectRecords({"a/newer"});
+}
+
+TEST_P(Observing, WhatIsNotPartOfTheStorageCausesNoRecords) {
+    write(".alm/artifacts.vxr");
+    write("a/.hidden");
+    write("bad\xff");
+    write("bad\xfe/file");
+    expectRecords({});
+    write(".alm/artifacts.vxr", "edited");
+    folder.read("root/a/one");
+    expectRecords({});
+}
+
+TEST_P(Observing, PermissionChangesAreSeenAndAnUnreadableFolderKeepsItsFiles) {
+    fs::permissions(root / "top", fs::perms::owner_read);
+    expectRecords({"top"});
+    {
+        const Unreadable unreadable(root / "a");
+        write("ab/other", "edited");
+        expectRecords({"a/b/two", "a/one", "ab/other"});
+
+        // It still cannot be listed or watched, but its files can be reached.
+        fs::permissions(root / "a", fs::perms::owner_write | fs::perms::owner_exec);
+        expectRecords({"a/b/two", "a/one"});
+        remove("a/one");
+        write("a/unseen");
+        expectRecords({"a/one"});
+    }
+    EXPECT_THAT(takeRecords(), Contains("a/unseen"));
+}
+
+TEST_P(Observing, TheRecordsOfRandomEditsLeadToWhatIsOnDisk) {
+    using Files = std::map<std::string, std::string>;
+    const auto readDisk = [&] {
+        Files files;
+        for (const auto& path : utils::getFilesInFolder(root, true)) {
+            const auto address = fl::i18n::to_string(path).substr(root.native().size() + 1);
+            files[address] = folder.read("root/" + address);
+        }
+        return files;
+    };
+
+    std::mt19937 random(2024);
+    const auto anyPath = [&] {
+        constexpr const char* names[] = {"a", "a", "b", "b", "ab", ".x"};
+        auto path = random() % 8 ? root : folder.root() / "outside";
+        for (auto depth = 1 + random() % 3; depth > 0; --depth)
+            path /= names[random() % std::size(names)];
+        return path;
+    };
+    // Many edits are impossible where they fall; those simply fail.
+    const auto edit = [&] {
+        const auto path = anyPath();
+        const auto other = anyPath();
+        std::error_code ignored;
+        fs::create_directories(path.parent_path(), ignored);
+        switch (random() % 10) {
+        case 0:
+            fs::remove_all(path, ignored);
+            break;
+        case 1:
+            fs::rename(other, path, ignored);
+            break;
+        case 2:
+            fs::rename(path, other, ignored);
+            break;
+        case 3:
+            renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+            break;
+        case 4:
+            fs::create_symlink(other, path, ignored);
+            break;
+        case 5:
+            fs::remove_all(path.parent_path(), ignored);
+            break;
+        default:
+            std::ofstream(path) << 100'000 + random() % 900'000;
+        }
+    };
+
+    auto believed = readDisk();
+    for (int round = 0; round < 1000; ++round) {
+        for (auto count = 1 + random() % 8; count > 0; --count)
+            edit();
+        auto actual = readDisk();
+        for (const auto& record : takeRecords()) {
+            if (actual.contains(record))
+                believed[record] = actual[record];
+            else
+                believed.erase(record);
+        }
+        ASSERT_EQ(believed, actual) << "round " << round;
+    }
+}
+
+class Watching : public ObservedFolder, public Test {};
+
+TEST_F(Watching, NothingIsLostWhenTheKernelsQueueOverflows) {
+    for (const char* address : {"busy1", "busy2", "deleted", "edited", "gone/deep/file"})
+        write(address);
+    start();
+
+    std::size_t capacity = 0;
+    ASSERT_TRUE(std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> capacity);
+    // By turns, since the kernel merges an event with an equal one just before it.
+    for (std::size_t event = 0; event <= capacity; ++event)
+        utimensat(AT_FDCWD, (root / (event % 2 ? "busy1" : "busy2")).c_str(), nullptr, 0);
+    remove("deleted");
+    remove("gone");
+    write("edited", "changed");
+    write("new/file");
+
+    EXPECT_THAT(takeRecords(),
+                ElementsAre("busy1", "busy2", "deleted", "edited", "gone/deep/file", "new/file"));
+    write("new/file", "edited");
+    EXPECT_THAT(takeRecords(), ElementsAre("new/file"));
+}
+
+TEST_F(Watching, AFolderThatWentBeforeItCouldBeListedGivesAFolderRecord) {
+    write("locked/file");
+    {
+        const Unreadable unreadable(root / "locked");
+        start();
+    }
+    remove("locked");
+    write("brief/file");
+    remove("brief");
+
+    EXPECT_THAT(takeRecords(), ElementsAre("brief/*", "locked/*"));
+}
+
+TEST_F(Watching, TheWatchLimitIsReportedOnce) {
+    LogCapture log("FileStorageObserver");
+    write("a/b/file");
+    start(1);
+    write("c/file");
+    takeRecords();
+
+    EXPECT_THAT(log.lines(), ElementsAre(AllOf(StartsWith("WARN"), HasSubstr("max_user_watches"))));
+}
+
+TEST_F(Watching, OnlyChangesBetweenStartAndStopAreRecorded) {
+    write("before");
+    start();
+    write("during");
+    observer->start();
+    EXPECT_THAT(takeRecords(), ElementsAre("during"));
+
+    observer->stop();
+    observer->stop();
+    write("after");
+    EXPECT_THAT(takeRecords(), IsEmpty());
+}
+
+TEST(ChangeList, TellsWhenRecordsArriveAndWhenItEmpties) {
+    SafeChangeList list;
+    std::vector<std::pair<bool, std::size_t>> calls;
+    list.setCallback([&](bool empty) { calls.emplace_back(empty, list.getNumRecords()); });
+
+    list.add({});
+    list.fetchRecords(true);
+    list.add({u"a"});
+    list.add({u"a"});
+    SafeChangeList::Records records{u"b"};
+    list.swap(records);
+    EXPECT_THAT(records, ElementsAre(u"a", u"a"));
+    EXPECT_THAT(list.fetchRecords(false), ElementsAre(u"b"));
+    EXPECT_THAT(list.fetchRecords(true), ElementsAre(u"b"));
+
+    EXPECT_THAT(calls, ElementsAre(Pair(false, 1), Pair(false, 2), Pair(false, 1), Pair(true, 0)));
+}
+
+TEST(ChangeList, AThrowingCallbackLosesNoRecords) {
+    SafeChangeList list;
+    list.setCallback([](bool) { throw std::runtime_error("listener"); });
+
+    EXPECT_THROW(list.add({u"a"}), std::runtime_error);
+    EXPECT_THROW(list.fetchRecords(true), std::runtime_error);
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"a"));
+}
+
+} // namespace
+} // namespace alm::test
