@@ -7,14 +7,14 @@
 
 namespace alm {
 
-void SearchPathManager::setFolders(const void* owner, Folders folders) {
+SearchPathManager::Folders SearchPathManager::setFolders(const void* owner, Folders folders) {
     std::scoped_lock lock(mutex_);
-    const auto known = std::ranges::find(contributions_, owner, &Contribution::owner);
+    auto known = std::ranges::find(contributions_, owner, &Contribution::owner);
     if (known == contributions_.end())
-        contributions_.push_back({owner, std::move(folders)});
-    else
-        known->folders = std::move(folders);
+        known = contributions_.insert(known, {owner, {}});
+    known->folders.swap(folders);
     merge();
+    return folders;
 }
 
 void SearchPathManager::removeFolders(const void* owner) {

@@ -14,8 +14,8 @@ public:
     /// Absolute, lexically normal, and without a trailing "/". They need not exist.
     using Folders = std::vector<std::u16string>;
 
-    /// Replaces the owner's folders. A new owner's come after all others.
-    void setFolders(const void* owner, Folders folders);
+    /// Replaces the owner's folders, and returns those it had. A new owner's come after all others.
+    Folders setFolders(const void* owner, Folders folders);
     void removeFolders(const void* owner);
 
     /// Every folder once, at its first place. Later changes leave the result as it is.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ScopedFlag.h"
 #include "common/TempFolder.h"
 #include "graph/Graph.h"
 #include "main/ArtifactService.h"
@@ -32,7 +33,7 @@ public:
     Artifact artifact(const std::string& address, const std::string& element = {});
 
     /// The graphText that a first scan of the project's files, as they are now, would give. It
-    /// scans a copy, and leaves this project as it is.
+    /// scans a copy, and leaves this project as it is. The files must be readable.
     std::string freshScan();
 
     /// The warnings and errors that the service has shown to the user.
@@ -42,6 +43,8 @@ public:
 
 private:
     Database database_;
+    /// For the life of the project, since `reset` connects anew.
+    ScopedFlag inMemory_;
     ArtifactService::SharedPtr service_;
     boost::signals2::scoped_connection listener_;
 };

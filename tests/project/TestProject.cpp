@@ -1,0 +1,125 @@
+#include "project/TestProject.h"
+
+#include "common/GraphText.h"
+#include "foundation/MainLoop.h"
+#include "foundation/Text.h"
+#include "handlers/BundledHandlers.h"
+#include "services/ProjectService.h"
+#include "services/ProjectServicePlatform.h"
+#include "services/SearchPath.h"
+#include "storage/StorageHelper.h"
+
+namespace alm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Takes an open project's folders off the process's search path while it lives. They come back at
+/// the same place, and the project does not notice unless it updates meanwhile.
+class OffTheSearchPath {
+public:
+    explicit OffTheSearchPath(const fs::path& root)
+        : owner_(dynamic_cast<const void*>(ProjectService::get(root).get())) {
+        if (owner_)
+            folders_ = searchPath_.setFolders(owner_, {});
+    }
+    OffTheSearchPath(const OffTheSearchPath&) = delete;
+    ~OffTheSearchPath() {
+        if (owner_)
+            searchPath_.setFolders(owner_, std::move(folders_));
+    }
+
+private:
+    SearchPathManager& searchPath_ = Zdispatcher::getDispatcher().GetMainSearchPathManager();
+    const void* owner_;
+    SearchPathManager::Folders folders_;
+};
+
+/// Leaves out what no storage holds: links, special files and names that begin with a dot.
+void copyTree(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const auto name = entry.path().filename();
+        if (name.native().starts_with('.') || entry.is_symlink())
+            continue;
+        if (entry.is_directory())
+            copyTree(entry.path(), to / name);
+        else if (entry.is_regular_file())
+            fs::copy_file(entry.path(), to / name, fs::copy_options::overwrite_existing);
+    }
+}
+
+} // namespace
+
+TestProject::TestProject(std::string_view settings, Database database)
+    : database_(database),
+      inMemory_(ArtifactService::GblStartupCfg_MemoryGraphOnly, database == Database::Memory) {
+    handlers::installBundledHandlers();
+    write("alm-project.json", settings);
+}
+
+TestProject::~TestProject() {
+    close();
+}
+
+void TestProject::copyFrom(const fl::filesystem::upath& folder) {
+    copyTree(folder, root());
+}
+
+const ArtifactService::SharedPtr& TestProject::service() {
+    if (!service_) {
+        // A younger project may have set the flag for itself.
+        const ScopedFlag inMemory(ArtifactService::GblStartupCfg_MemoryGraphOnly,
+                                  database_ == Database::Memory);
+        auto service = ArtifactService::get(root());
+        listener_ = service->onAnyUserNotification([this](const UserMessage& message) {
+            if (message.getType() != UserMessage::Type::Status)
+                messages.push_back(message);
+        });
+        service->reconcile(false);
+        service_ = std::move(service);
+    }
+    return service_;
+}
+
+void TestProject::update() {
+    // A copy, since a listener may close the project.
+    const auto current = service();
+    utils::MainLoop::processEvents();
+    current->updateArtifacts();
+}
+
+void TestProject::close() {
+    listener_.disconnect();
+    ProjectServicePlatform::close(root());
+    service_.reset();
+}
+
+Artifact TestProject::artifact(const std::string& address, const std::string& element) {
+    const artifactservice::StorageHelper storages(service()->getGraph());
+    auto id = Artifact::createFileId(fl::i18n::to_ustring(address),
+                                     storages.getStorages(false).at(0).getUuid());
+    if (!element.empty())
+        id = Artifact::createElementId(fl::i18n::to_ustring(element), id);
+    return graph().getIndex<Artifact>().findById(id);
+}
+
+std::string TestProject::freshScan() {
+    // Otherwise the copy's symbols would find this project's files first.
+    const OffTheSearchPath hidden(root());
+    TestProject copy("{}", Database::Memory);
+    copy.copyFrom(root());
+    // Without processEvents, which would also deliver this project's changes.
+    copy.service()->updateArtifacts();
+    return graphText(copy.graph());
+}
+
+std::vector<std::string> TestProject::messageKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& message : messages)
+        keys.push_back(message.getId() ? message.getId()->key
+                                       : fl::i18n::to_string(message.getText()));
+    return keys;
+}
+
+} // namespace alm::test
