@@ -87,8 +87,10 @@ std::optional<std::string> ChecksumCache::find(const std::string& address, const
     const std::lock_guard lock(mutex_);
     auto& entries = getEntries();
     const auto found = entries.find(address);
-    if (found == entries.end() || found->second.fingerprint.stamp != stamp)
+    if (found == entries.end() || found->second.fingerprint.stamp != stamp) {
+        misses_.insert(address);
         return std::nullopt;
+    }
     found->second.confirmed = true;
     return std::string(bytesOf(found->second.fingerprint.digest));
 }
@@ -106,6 +108,11 @@ void ChecksumCache::forget(const std::string& address) {
     const std::lock_guard lock(mutex_);
     if (getEntries().erase(address) != 0)
         changed_ = true;
+}
+
+std::set<std::string> ChecksumCache::takeMisses() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(misses_, {});
 }
 
 ChecksumCache::Entries& ChecksumCache::getEntries() {

@@ -2,8 +2,10 @@
 
 #include "services/StorageRoot.h"
 
+#include <array>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace alm {
@@ -34,6 +36,10 @@ public:
                   std::string_view digest);
     void forget(const std::string& address);
 
+    /// The files that `find` has had no digest for since the previous call. A new file is among
+    /// them before any checksum of it is handed out, whether or not the observer has seen it.
+    std::set<std::string> takeMisses();
+
 private:
     /// Written to the file as it lies in memory: a stamp means nothing on another machine anyway.
     struct Fingerprint {
@@ -56,6 +62,7 @@ private:
     const StorageRoot root_;
     std::mutex mutex_;
     std::optional<Entries> entries_;
+    std::set<std::string> misses_;
     bool changed_ = false;
 };
 

@@ -44,7 +44,7 @@ void FileStorageObserver::processEvents() {
 SafeChangeList::Records FileStorageObserver::takeRecords() {
     if (!tree_)
         return {};
-    const auto changes = tree_->takeChanges();
+    const auto changes = tree_->takeChanges(checksums_->takeMisses());
     // A stamp can miss a write: the file's times are set when a long write begins.
     for (const auto& address : changes.written)
         checksums_->forget(address);

@@ -37,7 +37,8 @@ std::optional<std::string> readQueue(int inotify) {
 FolderWatches::FolderWatches(std::string rootPrefix, std::size_t limit)
     : rootPrefix_(std::move(rootPrefix)),
       limit_(limit),
-      inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+      inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      process_(::getpid()) {
     if (!inotify_)
         warnOnce();
 }
@@ -57,6 +58,12 @@ void FolderWatches::remove(const std::string& prefix, Id id) {
 std::vector<FolderWatches::Event> FolderWatches::takeEvents() {
     if (!inotify_)
         return {};
+    // The queue is shared with the parent, which would never see what is taken from it here.
+    if (::getpid() != process_) {
+        inotify_ = fl::filesystem::FileDescriptor();
+        watches_.clear();
+        return {{Event::Kind::Overflow}};
+    }
     const auto bytes = readQueue(inotify_.get());
     if (!bytes)
         return {{Event::Kind::Overflow}};

@@ -2,6 +2,8 @@
 
 #include "foundation/File.h"
 
+#include <sys/types.h>
+
 #include <set>
 
 namespace alm {
@@ -41,6 +43,7 @@ public:
     void remove(const std::string& prefix, Id id);
 
     /// Everything that was queued when the call began, so a busy writer cannot keep it going.
+    /// In a forked child it gives up all watches instead, and reports an overflow.
     std::vector<Event> takeEvents();
 
 private:
@@ -53,6 +56,7 @@ private:
     fl::filesystem::FileDescriptor inotify_;
     /// A watch has two prefixes while its folder's move is being followed, and under a bind mount.
     std::set<std::pair<Id, std::string>> watches_;
+    pid_t process_;
     bool warned_ = false;
 };
 

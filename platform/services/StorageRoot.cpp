@@ -90,7 +90,9 @@ std::u16string StorageRoot::toRelative(const std::u16string& address) const {
     const auto path = resolveParents(given.starts_with('/') ? given : prefix_ + given);
     const auto relative =
         path.starts_with(prefix_) ? path.substr(prefix_.size()) : findThroughLinks(path);
-    return to_ustring(withoutTrailingSlash(relative.value_or(path)));
+    // A link may lead to a name that is not UTF-8, whose address would be another file's.
+    const bool inside = relative && fl::i18n::is_valid_utf8(*relative);
+    return to_ustring(withoutTrailingSlash(inside ? *relative : path));
 }
 
 std::u16string StorageRoot::toAbsolute(const std::u16string& address) const {
@@ -127,10 +129,8 @@ std::optional<std::string> StorageRoot::findThroughLinks(const std::string& path
     const auto realPrefix = toPrefix(fs::canonical(prefix_, error).native());
     for (auto end = path.find('/', 1); !error && end != path.npos; end = path.find('/', end + 1)) {
         const auto real = toPrefix(fs::canonical(path.substr(0, end), error).native());
-        if (error || !real.starts_with(realPrefix))
-            continue;
-        const auto relative = real.substr(realPrefix.size()) + path.substr(end + 1);
-        return fl::i18n::is_valid_utf8(relative) ? std::optional(relative) : std::nullopt;
+        if (!error && real.starts_with(realPrefix))
+            return real.substr(realPrefix.size()) + path.substr(end + 1);
     }
     return std::nullopt;
 }

@@ -25,6 +25,12 @@ std::optional<fl::filesystem::FolderContent> tryToList(const fl::filesystem::upa
     }
 }
 
+/// The prefix of a file's folder, and its name.
+std::pair<std::string, std::string> splitAddress(const std::string& address) {
+    const auto nameBegin = address.rfind('/') + 1;
+    return {address.substr(0, nameBegin), address.substr(nameBegin)};
+}
+
 /// The first text after all those that begin with a prefix.
 std::string pastPrefix(std::string prefix) {
     ++prefix.back();
@@ -40,12 +46,15 @@ WatchedTree::WatchedTree(StorageRoot root, std::size_t watchLimit)
     changes_ = {};
 }
 
-WatchedTree::Changes WatchedTree::takeChanges() {
+WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& filesInUse) {
     for (const auto& event : watches_.takeEvents())
         note(event);
     visitDueFolders();
-    for (const auto& [prefix, name] : std::exchange(touched_, {}))
-        updateKnownFile(prefix, name);
+    for (const auto& address : changes_.written)
+        reportFile(address);
+    for (const auto& address : filesInUse)
+        if (!isKnownFile(address))
+            reportFile(address);
     return std::exchange(changes_, {});
 }
 
@@ -58,7 +67,7 @@ void WatchedTree::note(const FolderWatches::Event& event) {
         return;
     if (event.kind == Kind::Folder)
         return suspect(event.prefix + event.name + '/');
-    touched_.emplace(event.prefix, event.name);
+    changes_.written.insert(event.prefix + event.name);
 }
 
 void WatchedTree::suspect(const std::string& prefix) {
@@ -142,14 +151,19 @@ void WatchedTree::compareFiles(const std::string& prefix, Folder& folder,
         changes_.records.insert(prefix + name);
 }
 
-void WatchedTree::updateKnownFile(const std::string& prefix, const std::string& name) {
-    // Reported even when it came and went: it may have been given an artifact in between.
-    changes_.records.insert(prefix + name);
-    changes_.written.push_back(prefix + name);
+bool WatchedTree::isKnownFile(const std::string& address) const {
+    const auto [prefix, name] = splitAddress(address);
+    const auto folder = folders_.find(prefix);
+    return folder != folders_.end() && folder->second.files.contains(name);
+}
+
+void WatchedTree::reportFile(const std::string& address) {
+    changes_.records.insert(address);
+    const auto [prefix, name] = splitAddress(address);
     const auto folder = folders_.find(prefix);
     if (folder == folders_.end())
         return;
-    if (root_.inspect(prefix + name).mayExist())
+    if (root_.inspect(address).mayExist())
         folder->second.files.try_emplace(name);
     else
         folder->second.files.erase(name);

@@ -23,13 +23,16 @@ public:
         /// As SafeChangeList holds them.
         std::set<std::string> records;
         /// The files that an event named. The other records are only worth a second look.
-        std::vector<std::string> written;
+        std::set<std::string> written;
     };
 
     WatchedTree(StorageRoot root, std::size_t watchLimit);
 
     /// What may have changed since the previous call, or since the tree was made.
-    Changes takeChanges();
+    ///
+    /// A file can come and go between two calls without a trace: in a folder that is new or
+    /// scanned, or while events are lost. It is still reported if it is among `filesInUse`.
+    Changes takeChanges(const std::set<std::string>& filesInUse);
 
 private:
     struct Folder {
@@ -51,7 +54,8 @@ private:
     void visit(const std::string& prefix, Folder& folder);
     void scan(const std::string& prefix, Folder& folder);
     void compareFiles(const std::string& prefix, Folder& folder, std::vector<std::string> names);
-    void updateKnownFile(const std::string& prefix, const std::string& name);
+    bool isKnownFile(const std::string& address) const;
+    void reportFile(const std::string& address);
     void removeFolder(const std::string& prefix);
 
     std::pair<Folders::iterator, Folders::iterator> findSubtree(const std::string& prefix);
@@ -62,8 +66,6 @@ private:
     Folders folders_;
     /// The folders to visit in this call, parents first; between calls, in the next.
     std::set<std::string> due_;
-    /// Prefix and name of the files that this call's events named.
-    std::set<std::pair<std::string, std::string>> touched_;
     Changes changes_;
 };
 

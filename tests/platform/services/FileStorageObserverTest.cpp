@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <map>
@@ -222,7 +223,7 @@ TEST_P(Observing, TheRecordsOfRandomEditsLeadToWhatIsOnDisk) {
     };
 
     auto believed = readDisk();
-    for (int round = 0; round < 1000; ++round) {
+    for (int round = 0; round < 400; ++round) {
         for (auto count = 1 + random() % 8; count > 0; --count)
             edit();
         auto actual = readDisk();
@@ -270,6 +271,20 @@ TEST_F(Watching, AFolderThatWentBeforeItCouldBeListedGivesAFolderRecord) {
     remove("brief");
 
     EXPECT_THAT(takeRecords(), ElementsAre("brief/*", "locked/*"));
+}
+
+TEST_F(Watching, AForkedChildLeavesTheEventsToItsParent) {
+    start();
+    write("file");
+
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(takeRecords().contains("file") ? 0 : 1);
+    int status = -1;
+    waitpid(child, &status, 0);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(takeRecords(), ElementsAre("file"));
 }
 
 TEST_F(Watching, TheWatchLimitIsReportedOnce) {

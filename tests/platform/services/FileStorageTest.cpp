@@ -173,6 +173,18 @@ TEST_F(FileStorage, AChecksumCoversTheWholeContentAndTheExtraBytes) {
               checksumOf(Sha512().update(content).finish() + extra));
 }
 
+TEST_F(FileStorage, AFileThatWasReadBeforeTheObserverSawItIsRecordedWhenItGoes) {
+    const auto observer = StorageFactory::createObserver(storage);
+    observer->start();
+    folder.write("new/file", "");
+    handler->computeChecksum(u"new/file");
+    folder.remove("new/file");
+
+    utils::MainLoop::processEvents();
+
+    EXPECT_THAT(observer->getChangeList().getRecords(), ElementsAre(u"new/file"));
+}
+
 class RememberedChecksums : public FileStorage {
 protected:
     RememberedChecksums() {
