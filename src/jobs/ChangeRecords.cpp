@@ -124,7 +124,7 @@ ExpandedRecords expandFolderRecords(const std::vector<std::u16string>& records,
 }
 
 std::u16string toFolderRecord(const std::u16string& folder) {
-    return folder + folderMark;
+    return folder + u'/' + folderMark;
 }
 
 } // namespace alm::artifactservice
