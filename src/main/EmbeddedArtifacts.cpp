@@ -11,7 +11,7 @@ namespace {
 
 using artifactservice::StorageHelper;
 
-Artifact findFile(const gdb::Graph& graph, const std::u16string& address) {
+Artifact findEmbedded(const gdb::Graph& graph, const std::u16string& address) {
     return graph.getArtifactByAddress(address, type_names::embeddedStorage);
 }
 
@@ -24,7 +24,7 @@ Artifact ArtifactService::createEmbeddedArtifact(const std::u16string& address,
     if (!storage)
         throw std::logic_error("Cannot create an embedded artifact before the project's storages "
                                "are set up. Call reconcile first.");
-    if (findFile(*graph, address))
+    if (findEmbedded(*graph, address))
         throwMessage<artifact_service::EmbeddedArtifactExists>(address);
 
     // Durable, since no file could bring the content back.
@@ -38,7 +38,7 @@ Artifact ArtifactService::createEmbeddedArtifact(const std::u16string& address,
 }
 
 Artifact ArtifactService::getEmbeddedArtifact(const std::u16string& address) const {
-    return address.empty() ? Artifact() : findFile(*connectedGraph(), address);
+    return address.empty() ? Artifact() : findEmbedded(*connectedGraph(), address);
 }
 
 bool ArtifactService::deleteEmbeddedArtifact(const std::u16string& address) {

@@ -1,0 +1,243 @@
+#include "common/LogCapture.h"
+#include "common/ScopedFlag.h"
+#include "common/ThrowsId.h"
+#include "foundation/MainLoop.h"
+#include "foundation/Text.h"
+#include "project/TestProject.h"
+#include "services/ProjectServicePlatform.h"
+#include "support/Messages.h"
+
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+#include <nlohmann/json.hpp>
+
+#include <semaphore>
+
+namespace alm::test {
+namespace {
+
+using std::filesystem::exists;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+using utils::MainLoop;
+
+class Lifecycle : public testing::Test {
+protected:
+    ProjectServicePlatform::SharedPtr platform() {
+        return ProjectServicePlatform::get(project.root());
+    }
+
+    TestProject project;
+    std::u16string root = fl::filesystem::to_text(project.root());
+};
+
+TEST_F(Lifecycle, AProjectHasOneServiceWhichIsInitialisedOnDemand) {
+    const auto service = ArtifactService::get(platform(), false);
+    EXPECT_EQ(ArtifactService::get(platform(), false), service);
+    EXPECT_EQ(service->getGraph(), nullptr);
+    EXPECT_THROW(service->findArtifact(u"a"), std::logic_error);
+
+    EXPECT_EQ(ArtifactService::get(project.root()), service);
+    const auto graph = service->getGraph();
+    EXPECT_TRUE(exists(project.root() / ".alm/artifacts.vxr"));
+    EXPECT_EQ(ArtifactService::get(project.root())->getGraph(), graph);
+}
+
+TEST_F(Lifecycle, AFolderThatIsNoProjectHasNoService) {
+    const TempFolder folder;
+    EXPECT_THROW(ArtifactService::get(folder.root()),
+                 Exception<project_except::InvalidServicePlatform>);
+    EXPECT_THROW(std::make_shared<ArtifactService>(folder.root())->initialize(),
+                 Exception<project_except::InvalidServicePlatform>);
+    EXPECT_EQ(ArtifactService::getDatabaseLocation(folder.root()), "");
+}
+
+TEST_F(Lifecycle, TheGraphIsInMemoryOnlyWhenThatIsAskedFor) {
+    const auto service = ArtifactService::get(platform(), false);
+    const auto outside = std::make_shared<ArtifactService>(project.root() / "folder");
+    EXPECT_THAT([&] { outside->connectDatabase(); },
+                ThrowsId<artifact_service::NoDatabaseLocation>(root + u"/folder"));
+
+    const ScopedFlag inMemory(ArtifactService::GblStartupCfg_MemoryGraphOnly, true);
+    service->initialize();
+    EXPECT_NE(service->getGraph(), nullptr);
+    EXPECT_FALSE(exists(project.root() / ".alm"));
+}
+
+TEST_F(Lifecycle, AMalformedProjectFileHasNoDatabaseLocation) {
+    project.write("alm-project.json", "{");
+    LogCapture log("ArtifactService");
+
+    EXPECT_EQ(ArtifactService::getDatabaseLocation(project.root()), "");
+    EXPECT_THAT(log.lines(), ElementsAre("ERROR Cannot get database location."));
+}
+
+TEST_F(Lifecycle, LeftOverTestResultsGoOnceThereIsADatabase) {
+    const std::string others[] = {"a.VQTSRF", "a.txt", "sub/a.vqtsrf", "b.vqtsrf/a"};
+    for (const auto& name : others)
+        project.write(".alm/vqtest/" + name, "");
+    project.write(".alm/vqtest/a.vqtsrf", "");
+    const auto folder = project.root() / ".alm/vqtest";
+
+    project.service();
+    EXPECT_TRUE(exists(folder / "a.vqtsrf"));
+
+    project.close();
+    project.service();
+    EXPECT_FALSE(exists(folder / "a.vqtsrf"));
+    for (const auto& name : others)
+        EXPECT_TRUE(exists(folder / name)) << name;
+}
+
+TEST_F(Lifecycle, TheServiceOfAClosedProjectRefusesToAnswer) {
+    auto service = project.service();
+    project.close();
+    project.write("a.txt", "");
+    MainLoop::processEvents();
+
+    EXPECT_FALSE(service->trackerHasRecords());
+    const auto closed = ThrowsId<artifact_service::ProjectClosed>(root);
+    EXPECT_THAT([&] { service->updateArtifacts(); }, closed);
+    EXPECT_THAT([&] { service->updateStaleness({}, {}); }, closed);
+    EXPECT_THAT([&] { service->connectDatabase(); }, closed);
+    EXPECT_NE(project.service(), service);
+
+    LogCapture log("ArtifactService");
+    service.reset();
+    EXPECT_THAT(log.lines(), ElementsAre("INFO Shutting down artifact service at root " +
+                                         project.root().string()));
+}
+
+TEST_F(Lifecycle, LabelAndClassifierEditsRecordTheSharedDataUpdate) {
+    for (const auto* settings :
+         {R"({"labels": {"a.model": {"Role": "Unit"}}})",
+          R"({"labels": {"a.model": {"Role": "Unit"}}, "classifiers": {"unit": ["A", "B"]}})"}) {
+        project.update();
+        project.write("alm-project.json", settings);
+        MainLoop::processEvents();
+        EXPECT_EQ(project.service()->getNumPendingTransactions(TransactionType::SharedDataUpdate),
+                  1u)
+            << settings;
+    }
+}
+
+TEST_F(Lifecycle, AnUpdateAndItsCauseReachGenericListeners) {
+    project.update();
+    const auto service = project.service();
+    std::vector<std::string> events;
+    const boost::signals2::scoped_connection listener =
+        service->onAny([&](const auto&, const auto& name, const nlohmann::json& payload) {
+            events.push_back(fl::i18n::to_string(name) + ' ' + payload.dump());
+        });
+
+    project.write("a.txt", "");
+    MainLoop::processEvents();
+    EXPECT_THAT(events,
+                ElementsAre(R"(DirtyStatusChanged {"DirtyAnalyses":false,"DirtyFiles":true})"));
+
+    events.clear();
+    service->updateArtifacts();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), "ArtifactUpdateStarted null");
+    EXPECT_EQ(events.end()[-2], R"(DirtyStatusChanged {"DirtyAnalyses":false,"DirtyFiles":false})");
+    EXPECT_EQ(events.back(), "ArtifactUpdateEnded null");
+
+    events.clear();
+    service->touchArtifact(u"a.txt");
+    EXPECT_THAT(events,
+                ElementsAre(R"(DirtyStatusChanged {"DirtyAnalyses":true,"DirtyFiles":false})"));
+}
+
+TEST_F(Lifecycle, WithoutTrackingOnlyReconcilingFindsChanges) {
+    const ScopedFlag untracked(ArtifactService::GblStartupCfg_TrackFiles, false);
+    project.update();
+    const auto service = project.service();
+    project.write("alm-project.json", "{}");
+    MainLoop::processEvents();
+    EXPECT_FALSE(service->trackerHasRecords());
+
+    service->reconcile(false);
+
+    // The file is both listed and known.
+    EXPECT_EQ(service->getNumWaitingFiles(), 2u);
+    EXPECT_EQ(service->trackerGetNumRecords(), 1u);
+    EXPECT_THAT(service->trackerPollRecords(), ElementsAre(u"alm-project.json"));
+}
+
+TEST(StartupConfig, KeysIgnoreCaseAndValuesAreZeroOrOne) {
+    const ScopedFlag tracking(ArtifactService::GblStartupCfg_TrackFiles, true);
+    const ScopedFlag inMemory(ArtifactService::GblStartupCfg_MemoryGraphOnly, false);
+
+    for (const auto& [value, read] : {std::pair{"-0", "0"}, {"01", "1"}, {"000", "0"}}) {
+        ArtifactService::setStartupConfig("TrackFiles", value);
+        EXPECT_EQ(ArtifactService::getStartupConfig("TRACKFILES"), read) << value;
+    }
+    for (const auto* value : {"", "true", "2", "-1", " 1"})
+        EXPECT_THROW(ArtifactService::setStartupConfig("trackfiles", value),
+                     boost::bad_lexical_cast);
+    EXPECT_FALSE(ArtifactService::GblStartupCfg_TrackFiles);
+
+    ArtifactService::setStartupConfig("other", "anything");
+    EXPECT_EQ(ArtifactService::getStartupConfig("other"), "");
+
+    ArtifactService::setStartupConfig("memorygraphonly", "+1");
+    ArtifactService::setDefaultStartupConfig();
+    EXPECT_TRUE(ArtifactService::GblStartupCfg_TrackFiles);
+    EXPECT_TRUE(ArtifactService::GblStartupCfg_MemoryGraphOnly);
+}
+
+class LifecycleThreads : public Lifecycle {
+protected:
+    ~LifecycleThreads() override { MainLoop::detach(); }
+
+    std::future<ArtifactService::SharedPtr> getOnAnotherThread() {
+        return std::async(std::launch::async,
+                          [project = platform()] { return ArtifactService::get(project, true); });
+    }
+
+    std::counting_semaphore<> posted{0};
+};
+
+TEST_F(LifecycleThreads, OtherThreadsWaitForTheMainThreadToCreateTheService) {
+    MainLoop::attach([this] { posted.release(); });
+    auto first = getOnAnotherThread();
+    auto second = getOnAnotherThread();
+    posted.acquire();
+    posted.acquire();
+    EXPECT_EQ(platform()->getArtifactService(), nullptr);
+
+    MainLoop::processEvents();
+
+    const auto service = first.get();
+    EXPECT_TRUE(service->initSuccessful());
+    EXPECT_EQ(second.get(), service);
+    // Now nobody needs the main thread any more.
+    EXPECT_EQ(getOnAnotherThread().get(), service);
+}
+
+TEST_F(LifecycleThreads, AFailedInitialisationReachesTheCallerAndCanBeRepeated) {
+    project.write(".alm/artifacts.vxr", "This is no database, and must not be taken for one.");
+    MainLoop::attach([this] { posted.release(); });
+    auto attempt = getOnAnotherThread();
+    posted.acquire();
+    MainLoop::processEvents();
+    EXPECT_THAT([failed = attempt.share()] { failed.get(); },
+                ThrowsMessage<IUserException>(HasSubstr("artifacts.vxr")));
+    const auto service = ArtifactService::get(platform(), false);
+    EXPECT_FALSE(service->initSuccessful());
+
+    project.remove(".alm/artifacts.vxr");
+    project.update();
+
+    EXPECT_EQ(project.service(), service);
+    EXPECT_TRUE(project.artifact("alm-project.json"));
+}
+
+TEST_F(LifecycleThreads, WithoutAMainLoopNothingIsCreated) {
+    EXPECT_THAT([&] { getOnAnotherThread().get(); },
+                ThrowsMessage<std::runtime_error>("No CmdDistributor available"));
+    EXPECT_EQ(platform()->getArtifactService(), nullptr);
+}
+
+} // namespace
+} // namespace alm::test
