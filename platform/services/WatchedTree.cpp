@@ -136,16 +136,18 @@ void WatchedTree::compareFiles(const std::string& prefix, Folder& folder,
     for (auto& name : names) {
         auto address = prefix + name;
         const auto known = before.extract(name);
-        const auto oldStamp = known ? known.mapped() : std::nullopt;
+        const bool hadStamp = known && known.mapped();
 
         // A file that is out of reach has the blank stamp for as long as it is.
-        std::optional<FileStamp> stamp;
-        if (oldStamp || !watched)
+        FileStamp stamp;
+        if (hadStamp || !watched)
             stamp = FileStamp::of(root_.getPrefix() + address).value_or(FileStamp{});
-        if (!oldStamp || oldStamp != stamp)
+        if (!hadStamp || known.mapped() != stamp)
             changes_.records.insert(std::move(address));
-        folder.files.emplace(std::move(name),
-                             !watched && stamp->isSettled() ? stamp : std::nullopt);
+
+        auto& kept = folder.files[std::move(name)];
+        if (!watched && stamp.isSettled())
+            kept = stamp;
     }
     for (const auto& name : std::views::keys(before))
         changes_.records.insert(prefix + name);
