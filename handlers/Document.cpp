@@ -1,8 +1,8 @@
 #include "handlers/Document.h"
 
+#include "foundation/Json.h"
 #include "foundation/Messages.h"
 #include "foundation/Text.h"
-#include "handlers/DocumentSyntax.h"
 
 #include <nlohmann/json.hpp>
 
@@ -178,8 +178,12 @@ private:
 
 Document Document::parse(std::string_view text, const DocumentKind& kind,
                          const std::u16string& address) {
-    const auto top = parseJson(text, address);
-    return Reader(kind, address).read({top});
+    try {
+        const auto top = utils::parseJson(text, maxNesting);
+        return Reader(kind, address).read({top});
+    } catch (const utils::JsonSyntaxError& error) {
+        throwMessage<handler_services::MalformedDocument>(address, error.place, error.what());
+    }
 }
 
 } // namespace alm::handlers

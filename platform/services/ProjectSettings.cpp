@@ -1,6 +1,7 @@
 #include "services/ProjectSettings.h"
 
 #include "foundation/File.h"
+#include "foundation/Json.h"
 #include "foundation/Logger.h"
 #include "foundation/Messages.h"
 #include "foundation/Text.h"
@@ -19,38 +20,11 @@ using nlohmann::json;
 constexpr utils::Logger logger("ProjectService");
 
 constexpr std::size_t maxFileSize = 16 << 20;
-constexpr int maxNesting = 32;
+constexpr std::size_t maxNesting = 32;
 
 [[noreturn]] void refuse(const upath& root, const std::string& reason) {
     throwMessage<project_except::InvalidProjectFile>(to_text(root / ProjectSettings::fileName),
                                                      reason);
-}
-
-bool isNestedTooDeeply(std::string_view text) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size() && depth <= maxNesting; ++i) {
-        const char c = text[i];
-        if (c == '"')
-            inString = !inString;
-        else if (inString)
-            i += c == '\\';
-        else
-            depth += (c == '[' || c == '{') - (c == ']' || c == '}');
-    }
-    return depth > maxNesting;
-}
-
-json parseJson(const upath& root, std::string_view text) {
-    if (isNestedTooDeeply(text))
-        refuse(root, "it is nested more than " + std::to_string(maxNesting) + " levels deep");
-    try {
-        return json::parse(text);
-    } catch (const json::exception& error) {
-        // The library's text begins with its own error number in brackets.
-        const std::string reason = error.what();
-        refuse(root, reason.substr(reason.find("] ") + 2));
-    }
 }
 
 /// Without "." and ".." inside and without a trailing "/"; empty for the folder it starts from.
@@ -205,7 +179,11 @@ std::string ProjectSettings::readText(const upath& root) {
 }
 
 ProjectSettings ProjectSettings::parse(const upath& root, std::string_view text) {
-    return Reader(root).read(parseJson(root, text));
+    try {
+        return Reader(root).read(utils::parseJson(text, maxNesting));
+    } catch (const utils::JsonSyntaxError& error) {
+        refuse(root, "at " + error.place + ", " + error.what());
+    }
 }
 
 } // namespace alm

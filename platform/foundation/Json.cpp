@@ -1,17 +1,12 @@
-#include "handlers/DocumentSyntax.h"
-
-#include "foundation/Messages.h"
-#include "handlers/Document.h"
+#include "foundation/Json.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
-namespace alm::handlers {
+namespace alm::utils {
 
 namespace {
-
-using handler_services::MalformedDocument;
 
 std::string describeOffset(std::string_view text, std::size_t offset) {
     const auto before = text.substr(0, offset);
@@ -21,9 +16,9 @@ std::string describeOffset(std::string_view text, std::size_t offset) {
 }
 
 // The parser has no limit of its own, and takes a zero byte for the end of the text.
-void checkBeforeParsing(std::string_view text, const std::u16string& address) {
+void checkBeforeParsing(std::string_view text, std::size_t maxNesting) {
     if (const auto offset = text.find('\0'); offset != text.npos)
-        throwMessage<MalformedDocument>(address, describeOffset(text, offset), "it is not text");
+        throw JsonSyntaxError(describeOffset(text, offset), "it is not text");
 
     std::size_t depth = 0;
     bool inString = false;
@@ -35,9 +30,8 @@ void checkBeforeParsing(std::string_view text, const std::u16string& address) {
             offset += character == '\\';
         } else if (character == ']' || character == '}') {
             depth -= depth > 0;
-        } else if ((character == '[' || character == '{') && ++depth > Document::maxNesting) {
-            throwMessage<MalformedDocument>(address, describeOffset(text, offset),
-                                            "it is nested too deeply");
+        } else if ((character == '[' || character == '{') && ++depth > maxNesting) {
+            throw JsonSyntaxError(describeOffset(text, offset), "it is nested too deeply");
         }
     }
 }
@@ -52,16 +46,15 @@ std::string describeFault(const nlohmann::json::exception& error, std::string_vi
 
 } // namespace
 
-nlohmann::json parseJson(std::string_view text, const std::u16string& address) {
-    checkBeforeParsing(text, address);
+nlohmann::json parseJson(std::string_view text, std::size_t maxNesting) {
+    checkBeforeParsing(text, maxNesting);
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& error) {
-        throwMessage<MalformedDocument>(address, describeOffset(text, error.byte - 1),
-                                        describeFault(error, ": "));
+        throw JsonSyntaxError(describeOffset(text, error.byte - 1), describeFault(error, ": "));
     } catch (const nlohmann::json::out_of_range& error) {
-        throwMessage<MalformedDocument>(address, "a number", describeFault(error, "] "));
+        throw JsonSyntaxError("a number", describeFault(error, "] "));
     }
 }
 
-} // namespace alm::handlers
+} // namespace alm::utils
