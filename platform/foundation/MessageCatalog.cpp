@@ -130,6 +130,10 @@ constexpr Message handlerServicesMessages[] = {
     {"UnsavedChanges", "'{0}' has unsaved changes. Save or discard them, then update again."},
 };
 
+constexpr Message hostStringMessages[] = {
+    {"MissingNotSupported", "One of the texts is missing. Give a text, if only an empty one."},
+};
+
 constexpr Message projectMessages[] = {
     {"InvalidProjectFile", "The project file '{0}' cannot be used: {1}. Correct the file."},
     {"InvalidServiceArgument", "The service call needs a valid argument '{0}'."},
@@ -144,6 +148,7 @@ struct Component {
 };
 
 constexpr Component components[] = {
+    {"ZORBIN:string", hostStringMessages},
     {"alm:artifact_service", artifactServiceMessages},
     {"alm:artifacts", artifactsMessages},
     {"alm:database", databaseMessages},

@@ -56,3 +56,9 @@ using UnreadableDocument = Id<"UnreadableDocument", 2>;
 using UnsavedChanges = Id<"UnsavedChanges", 1>;
 
 } // namespace alm::handler_services
+
+namespace alm::host_string {
+
+using MissingNotSupported = resource_core::MsgID<"ZORBIN:string", "MissingNotSupported">;
+
+} // namespace alm::host_string

@@ -10,10 +10,10 @@ class StdShareable : public std::enable_shared_from_this<StdShareable> {
 public:
     StdShareable(const StdShareable&) = delete;
     StdShareable& operator=(const StdShareable&) = delete;
-    /// Withdraws the object from the host.
+    /// Takes no lock: a binding refers to the object weakly, and so lapses by itself.
     virtual ~StdShareable();
 
-    /// 0: the host shares ownership of the object. 1: it only refers to it.
+    /// 0 or 2: the host shares ownership of the object. 1: it only refers to it.
     virtual int getSharingType() const { return 1; }
     /// The host class under which the object is bound, such as "alm.Graph".
     virtual std::string getFullyQualifiedZcosTypeName() const = 0;

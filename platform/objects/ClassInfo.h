@@ -1,0 +1,90 @@
+#pragma once
+
+#include "objects/Invoker.h"
+
+namespace zcos::factory {
+
+/// The host class of the native class `T`. Its initializeClass lists the members, one line each:
+///
+///     constructor(&Cache::get, Hidden);
+///     method("size", &Cache::size);
+///     property("Name", &Cache::getName, &Cache::setName);
+///
+/// A target is a member of `T` or an adapter: a function or lambda that takes the object first.
+/// Signature and conversions follow from the target's type, through Marshaler.
+template <HostClass T>
+class ClassInfo : public COSClass {
+protected:
+    /// A factory that returns null makes a host object that is bound to nothing. One that returns
+    /// an object that the host holds already gives that object's host object.
+    void constructor(auto factory, std::uint32_t attributes = 0) {
+        auto record = impl::createStaticMethod(name, attributes, impl::toFunction(factory));
+        record.invoke = [invoke = std::move(record.invoke)](Call& call) {
+            invoke(call);
+            if (!firstObject(call.result))
+                call.result = zx::createScalar(std::make_shared<COSInterface>(hostType<T>.name));
+        };
+        methods.push_back(std::move(record));
+    }
+
+    void staticMethod(const char* member, auto target) {
+        methods.push_back(impl::createStaticMethod(member, Static, impl::toFunction(target)));
+    }
+
+    void method(const char* member, auto target, std::uint32_t attributes = 0) {
+        if (!std::is_member_pointer_v<decltype(target)>)
+            attributes |= ExplicitSelf;
+        methods.push_back(instanceMethod(member, attributes, target));
+    }
+
+    void property(const char* member, auto getter) {
+        properties.push_back({member, ReadOnly, instanceMethod(member, 0, getter), std::nullopt});
+    }
+
+    /// Unlike a method, a setter checks its object before it converts the value.
+    void property(const char* member, auto getter, auto setter, std::uint32_t attributes = 0) {
+        auto record = instanceMethod(member, 0, setter);
+        record.invoke = [invoke = std::move(record.invoke)](Call& call) {
+            if (!call.arguments.empty())
+                validateSelfPointer(findNative<T>(firstObject(call.arguments[0])));
+            invoke(call);
+        };
+        properties.push_back(
+            {member, attributes, instanceMethod(member, 0, getter), std::move(record)});
+    }
+
+    template <std::derived_from<COSEventInfo> Info>
+    void event(const char* member, const char* text) {
+        events.push_back(std::make_unique<Info>(member, text));
+    }
+
+private:
+    static Method instanceMethod(const char* member, std::uint32_t attributes, auto target) {
+        return impl::createInstanceMethod<T>(member, attributes, impl::toFunction(target));
+    }
+};
+
+/// A value class that the host can compare and copy. A subclass calls this initializeClass first.
+template <HostClass T>
+class CopyableDataTypeClassInfo : public ClassInfo<T> {
+protected:
+    void initializeClass() override {
+        for (const char* member : {"eq", "isequal", "isequaln"})
+            this->method(member, &adaptedEquals);
+        this->property("selfCopyingProperty", &getSelfProperty, &setSelfProperty, Copying);
+    }
+
+private:
+    static bool adaptedEquals(const T& self, const T* other) { return other && self == *other; }
+
+    static std::uint64_t getSelfProperty(const T& self) {
+        return reinterpret_cast<std::uintptr_t>(&self);
+    }
+    /// The number comes from the host, so it is only ever looked up, never followed.
+    static void setSelfProperty(T& self, std::uint64_t source) {
+        const auto object = basic::BindingRegistry::find(reinterpret_cast<const void*>(source));
+        self = validateSelfPointer(findNative<T>(object.get()));
+    }
+};
+
+} // namespace zcos::factory
