@@ -1,0 +1,309 @@
+#include "model/Database.h"
+
+#include "common/FileSizeLimit.h"
+#include "common/TempFolder.h"
+#include "common/ThrowsId.h"
+#include "common/Unprivileged.h"
+#include "foundation/Hash.h"
+#include "foundation/Messages.h"
+#include "model/Row.h"
+
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <thread>
+
+namespace alm::test {
+
+namespace {
+
+using qf::zero::Database;
+using testing::HasSubstr;
+using Rows = std::map<Database::Key, std::string>;
+
+Rows readAll(Database& database) {
+    Rows rows;
+    database.read([&](Database::Key key, std::string_view row) { rows.emplace(key, row); }, [] {});
+    return rows;
+}
+
+void put(Database& database, const Rows& rows, bool durable = false) {
+    std::vector<Database::Change> changes;
+    for (const auto& [key, row] : rows)
+        changes.push_back({key, row});
+    database.write(changes, durable);
+}
+
+Rows manyRows(Database::Key count) {
+    Rows rows;
+    for (Database::Key key = 1; key <= count; ++key)
+        rows[key] = "row " + std::to_string(key) + std::string(100, '.');
+    return rows;
+}
+
+/// Returns the exit status of a child process that runs `action`; 1 when that throws.
+int inChild(const std::function<void()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            action();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DatabaseFile : public testing::Test {
+protected:
+    Rows load() const {
+        Database database(path);
+        return readAll(database);
+    }
+
+    void store(const Rows& rows) const {
+        Database database(path);
+        put(database, rows);
+    }
+
+    /// Leaves the rows in the log only.
+    void storeAndDie(const Rows& rows) const {
+        ASSERT_EQ(inChild([&] {
+                      Database database(path);
+                      put(database, rows);
+                      ::_exit(0);
+                  }),
+                  0);
+    }
+
+    void tamper(const char* statements, bool keepLog = false) const {
+        sqlite3* connection = nullptr;
+        sqlite3_open(path.c_str(), &connection);
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, int{keepLog}, nullptr);
+        EXPECT_EQ(sqlite3_exec(connection, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(connection);
+    }
+
+    std::string log() const {
+        return exists(folder.root() / "graph.db-wal") ? folder.read("graph.db-wal") : "(none)";
+    }
+
+    template <class Id>
+    void expectRefusedAndUnchanged() const {
+        const auto before = folder.read("graph.db") + log();
+        EXPECT_THAT([&] { load(); }, testing::ThrowsMessage<Exception<Id>>(HasSubstr(path)));
+        EXPECT_TRUE(folder.read("graph.db") + log() == before);
+    }
+
+    TempFolder folder;
+    const std::filesystem::path path = folder.root() / "graph.db";
+};
+
+TEST_F(DatabaseFile, KeepsWhatWasAddedChangedAndRemoved) {
+    store({{1, "one"}, {2, "two"}, {3, "three"}});
+    {
+        Database database(path);
+        const Database::Change changes[] = {
+            {2, std::string("\0\xff", 2)}, {3, std::nullopt}, {4, ""}, {9, std::nullopt}};
+        database.write(changes, true);
+        put(database, {{4, ""}, {1, "uno"}});
+    }
+    EXPECT_EQ(load(), (Rows{{1, "uno"}, {2, std::string("\0\xff", 2)}, {4, ""}}));
+}
+
+TEST(StoredFormat, TheHashNeverChanges) {
+    EXPECT_EQ(stableHash("a row of some length", 7), 10772085814095565939u);
+}
+
+TEST_F(DatabaseFile, ADeadProcessLeavesItsCommitsAndNoLock) {
+    storeAndDie({{1, "kept"}});
+    EXPECT_EQ(load(), (Rows{{1, "kept"}}));
+}
+
+TEST_F(DatabaseFile, ANewFileIgnoresWhatADeletedOneAndAnInterruptedCreationLeft) {
+    storeAndDie(manyRows(100));
+    folder.remove("graph.db");
+    folder.write("graph.db.new", "half a file");
+
+    EXPECT_EQ(load(), Rows());
+}
+
+TEST_F(DatabaseFile, ASecondProcessIsRefusedAndDisturbsNothing) {
+    Database database(path);
+    put(database, {{1, "one"}});
+    const auto before = folder.read("graph.db") + log();
+
+    const auto status = inChild([&] {
+        const auto isRefused = testing::Matches(ThrowsId<database::InUse>(folder.path("graph.db")));
+        const bool refused = isRefused([&] {
+                                 put(database, {{2, "inherited"}});
+                             }) &&
+                             isRefused([&] { Database second(path); });
+        database.close();
+        ::_exit(refused ? 0 : 2);
+    });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(folder.read("graph.db") + log() == before);
+    put(database, {{3, "three"}});
+    EXPECT_EQ(load(), (Rows{{1, "one"}, {3, "three"}}));
+}
+
+TEST_F(DatabaseFile, TheNewestDatabaseTakesTheFileOverUnderAnyName) {
+    folder.write("a/other", "");
+    create_directory_symlink(folder.root() / "a", folder.root() / "link");
+    Database first(folder.root() / "a/graph.db");
+    put(first, {{1, "one"}});
+
+    Database second(folder.root() / "link/./graph.db");
+    EXPECT_THROW(put(first, {{2, "late"}}), Exception<database::Closed>);
+    first.close();
+    put(second, {{3, "three"}});
+
+    folder.move("a", "b");
+    Database third(folder.root() / "b/graph.db");
+    EXPECT_THROW(put(second, {{2, "late"}}), Exception<database::Closed>);
+    EXPECT_EQ(readAll(third), (Rows{{1, "one"}, {3, "three"}}));
+}
+
+TEST_F(DatabaseFile, ThreadsThatTakeTheFileFromEachOtherLoseNoCommit) {
+    std::vector<Rows> committed(4);
+    {
+        std::vector<std::jthread> threads;
+        for (Database::Key thread = 0; thread < committed.size(); ++thread) {
+            threads.emplace_back([&, thread] {
+                for (auto key = 100 * thread + 1; key < 100 * thread + 10; ++key) {
+                    try {
+                        store({{key, "row"}});
+                        committed[thread][key] = "row";
+                    } catch (const Exception<database::Closed>&) {
+                    }
+                }
+            });
+        }
+    }
+    Rows expected;
+    for (auto& rows : committed)
+        expected.merge(rows);
+    EXPECT_EQ(load(), expected);
+}
+
+TEST_F(DatabaseFile, AFailedWriteLeavesNothingAndALaterOneSucceeds) {
+    Database database(path);
+    put(database, {{1, "one"}});
+    // The larger write fails before its commit, when it outgrows the cache.
+    for (const Database::Key count : {1'000, 30'000}) {
+        const auto write = [&] {
+            const FileSizeLimit limit(50'000);
+            put(database, manyRows(count));
+        };
+        EXPECT_THAT(write,
+                    testing::ThrowsMessage<Exception<database::CannotWrite>>(HasSubstr(path)));
+    }
+    put(database, {{2, "two"}}, true);
+
+    EXPECT_EQ(load(), (Rows{{1, "one"}, {2, "two"}}));
+}
+
+TEST_F(DatabaseFile, AFailedCreationCanBeRepeated) {
+    const auto create = [&] {
+        const FileSizeLimit limit(5'000);
+        load();
+    };
+    EXPECT_THROW(create(), Exception<database::CannotOpen>);
+    EXPECT_EQ(load(), Rows());
+}
+
+TEST_F(DatabaseFile, AMissingFolderOrPermissionIsReported) {
+    EXPECT_THROW(Database(folder.root() / "missing/graph.db"), Exception<database::CannotOpen>);
+
+    store({{1, "one"}});
+    const Unreadable unreadable(path);
+    EXPECT_THROW(load(), Exception<database::CannotOpen>);
+}
+
+TEST_F(DatabaseFile, ATruncatedFileIsRefused) {
+    store(manyRows(200));
+    const auto whole = folder.read("graph.db");
+    for (const auto size : {0ul, 10ul, 100ul, 4096ul, whole.size() - 4096, whole.size() - 1}) {
+        SCOPED_TRACE(size);
+        folder.write("graph.db", whole.substr(0, size));
+        expectRefusedAndUnchanged<database::Damaged>();
+    }
+}
+
+TEST_F(DatabaseFile, AForeignFileIsRefused) {
+    tamper("PRAGMA journal_mode = WAL; CREATE TABLE element (key)", true);
+    expectRefusedAndUnchanged<database::Foreign>();
+
+    folder.write("graph.db", "Dear diary");
+    expectRefusedAndUnchanged<database::Foreign>();
+
+    folder.remove("graph.db");
+    folder.write("graph.db/file", "");
+    EXPECT_THROW(load(), Exception<database::Foreign>);
+}
+
+TEST_F(DatabaseFile, ANewerFileIsRefusedAlsoWhenOnlyItsLogSaysSo) {
+    store({{1, "one"}});
+    tamper("PRAGMA user_version = 1000", true);
+    expectRefusedAndUnchanged<database::Newer>();
+
+    tamper("PRAGMA wal_checkpoint");
+    expectRefusedAndUnchanged<database::Newer>();
+}
+
+TEST_F(DatabaseFile, DamageThatSqliteCannotSeeIsRefused) {
+    for (const char* damage : {
+             "UPDATE element SET content = 'tw0' WHERE key = 2",
+             "UPDATE element SET key = 5 WHERE key = 2",
+             "DELETE FROM element WHERE key = 2",
+             "DELETE FROM element",
+             "REPLACE INTO element SELECT * FROM earlier WHERE key = 2",
+             "DROP TABLE element",
+         }) {
+        SCOPED_TRACE(damage);
+        folder.remove("graph.db");
+        store({{1, "one"}, {2, "old"}});
+        tamper("CREATE TABLE earlier AS SELECT * FROM element");
+        store({{2, "two"}});
+        tamper(damage, true);
+        expectRefusedAndUnchanged<database::Damaged>();
+    }
+}
+
+TEST_F(DatabaseFile, AChangedByteIsRefusedOrHarmless) {
+    const auto rows = manyRows(80);
+    store(rows);
+    const auto whole = folder.read("graph.db");
+    for (std::size_t offset = 0; offset < whole.size(); offset += offset % 4096 < 24 ? 1 : 61) {
+        auto damaged = whole;
+        damaged[offset] ^= 1 << offset % 8;
+        folder.write("graph.db", damaged);
+        try {
+            ASSERT_EQ(load(), rows) << "at " << offset;
+        } catch (const IUserException&) {
+            ASSERT_TRUE(folder.read("graph.db") == damaged) << "at " << offset;
+        }
+    }
+}
+
+TEST_F(DatabaseFile, RowsThatTheReaderRejectsCountAsDamage) {
+    storeAndDie({{1, "one"}});
+    const auto before = folder.read("graph.db");
+    const auto read = [&] {
+        Database(path).read([](auto...) {}, [] { throw qf::zero::DamagedRow("no sense"); });
+    };
+    EXPECT_THAT(read, ThrowsId<database::Damaged>(folder.path("graph.db"), "no sense"));
+    EXPECT_TRUE(folder.read("graph.db") == before);
+}
+
+} // namespace
+
+} // namespace alm::test
