@@ -1,0 +1,102 @@
+#include "foundation/MainLoop.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+namespace alm::test {
+namespace {
+
+using cmddistributor::CmdDistributor;
+using testing::ThrowsMessage;
+using utils::isMainThread;
+using utils::MainLoop;
+
+struct Source : utils::IEventSource {
+    void processEvents() override { action(); }
+
+    std::function<void()> action;
+};
+
+std::shared_ptr<Source> addSource(std::function<void()> action) {
+    auto source = std::make_shared<Source>();
+    source->action = std::move(action);
+    MainLoop::addEventSource(source);
+    return source;
+}
+
+struct TheMainLoop : testing::Test {
+    ~TheMainLoop() override { MainLoop::detach(); }
+
+    std::string trace;
+};
+
+TEST_F(TheMainLoop, RunsAnotherThreadsCommandOnTheMainThreadOnly) {
+    MainLoop::attach([&] { trace += "woken "; });
+    std::future<void> done;
+    std::jthread([&] {
+        done = CmdDistributor::enqueueWithFuture([&] {
+            trace += isMainThread() ? "main" : "other";
+            throw std::logic_error("failed");
+        });
+        MainLoop::processEvents();
+    }).join();
+
+    MainLoop::processEvents();
+    ASSERT_EQ(trace, "woken main");
+    EXPECT_THROW(done.get(), std::logic_error);
+}
+
+TEST_F(TheMainLoop, TheMainThreadIsTheOneThatAttached) {
+    EXPECT_TRUE(isMainThread());
+    std::jthread([] {
+        EXPECT_FALSE(isMainThread());
+        MainLoop::attach();
+        EXPECT_TRUE(isMainThread());
+    }).join();
+    EXPECT_FALSE(isMainThread());
+}
+
+TEST_F(TheMainLoop, CommandsFailOnceItIsDetached) {
+    MainLoop::attach();
+    auto waiting = CmdDistributor::enqueueWithFuture([] {});
+    MainLoop::detach();
+    auto late = CmdDistributor::enqueueWithFuture([] {});
+    for (auto* future : {&waiting, &late}) {
+        EXPECT_THAT([&] { future->get(); },
+                    ThrowsMessage<std::runtime_error>("No CmdDistributor available"));
+    }
+}
+
+TEST_F(TheMainLoop, CommandsKeepTheirOrderWhenOneProcessesEventsItself) {
+    MainLoop::attach();
+    CmdDistributor::enqueueWithFuture([&] {
+        trace += 'a';
+        CmdDistributor::enqueueWithFuture([&] { trace += 'c'; });
+        MainLoop::processEvents();
+    });
+    CmdDistributor::enqueueWithFuture([&] { trace += 'b'; });
+    MainLoop::processEvents();
+    EXPECT_EQ(trace, "abc");
+}
+
+TEST_F(TheMainLoop, AFailingSourceKeepsNothingElseFromRunning) {
+    MainLoop::attach();
+    std::shared_ptr<Source> released;
+    const auto first = addSource([&] {
+        released.reset();
+        throw std::runtime_error("first");
+    });
+    released = addSource([&] { trace += "released "; });
+    const auto last = addSource([&] {
+        trace += "last ";
+        throw std::runtime_error("last");
+    });
+    CmdDistributor::enqueueWithFuture([&] { trace += "command"; });
+
+    EXPECT_THAT(&MainLoop::processEvents, ThrowsMessage<std::runtime_error>("first"));
+    EXPECT_EQ(trace, "last command");
+}
+
+} // namespace
+} // namespace alm::test
