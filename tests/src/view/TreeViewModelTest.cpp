@@ -1,0 +1,173 @@
+#include "view/model/TreeViewModel.h"
+
+#include "TreeOutline.h"
+#include "foundation/Text.h"
+#include "graph/Graph.h"
+#include "view/model/TreeNode.h"
+
+#include <gmock/gmock.h>
+
+#include <latch>
+#include <set>
+#include <thread>
+
+namespace alm::test {
+namespace {
+
+using namespace artifactservice::view;
+using testing::ElementsAre;
+
+class Scripted : public IHierarchyRenderer {
+public:
+    explicit Scripted(std::function<NodeHandles()> script) : script_(std::move(script)) {}
+    NodeHandles createChildren(TreeViewModel&) const override { return script_(); }
+
+private:
+    std::function<NodeHandles()> script_;
+};
+
+/// A model whose nodes are named, and shared by name.
+class TreeModel : public testing::Test {
+protected:
+    TreeModel() { model->setRootNode(renderer("root"), hierarchy("root")); }
+
+    static std::unique_ptr<INodeRenderer> renderer(const std::string& name) {
+        return std::make_unique<BasicNodeRenderer>("bucket", fl::i18n::to_ustring(name));
+    }
+
+    std::unique_ptr<IHierarchyRenderer> hierarchy(const std::string& name) {
+        return std::make_unique<Scripted>([this, name] {
+            {
+                const std::lock_guard lock(mutex);
+                expanded.insert(name);
+                threads.insert(std::this_thread::get_id());
+            }
+            NodeHandles handles;
+            if (children.contains(name)) {
+                for (const auto& child : children.at(name)) {
+                    handles.push_back(node(child));
+                    afterListing(name, child);
+                }
+            }
+            return handles;
+        });
+    }
+
+    MutableTreeNode node(const std::string& name) {
+        auto [handle, created] = model->getOrCreateNode(nameBasedUuid(nilUuid, name));
+        if (created) {
+            handle.setNodeRenderer(renderer(name));
+            handle.setHierarchyRenderer(hierarchy(name));
+        }
+        return std::move(handle);
+    }
+
+    static std::vector<std::string> labels(const nlohmann::json& tree) {
+        std::vector<std::string> labels;
+        for (const auto& object : tree)
+            labels.push_back(object.at("Label"));
+        return labels;
+    }
+
+    std::shared_ptr<TreeViewModel> model = TreeViewModel::create(std::make_shared<gdb::Graph>());
+    std::map<std::string, std::vector<std::string>> children;
+    std::function<void(const std::string& parent, const std::string& child)> afterListing =
+        [](auto&, auto&) {};
+
+    std::mutex mutex;
+    std::multiset<std::string> expanded;
+    std::set<std::thread::id> threads;
+};
+
+TEST_F(TreeModel, FlattensBatchByBatchOnTheCallingThread) {
+    children = {{"root", {"a", "b", "c"}}, {"a", {"a1", "a2"}}, {"b", {"b1"}}, {"c", {"c1"}}};
+
+    EXPECT_THAT(labels(model->transformToTree(std::launch::deferred)),
+                ElementsAre("root", "a", "a1", "a2", "b", "c", "b1", "c1"));
+    EXPECT_THAT(threads, ElementsAre(std::this_thread::get_id()));
+}
+
+TEST_F(TreeModel, ASharedNodeIsExpandedOnceAndShownUnderEachParent) {
+    children = {{"root", {"a", "b"}}, {"a", {"shared"}}, {"b", {"shared"}}, {"shared", {"leaf"}}};
+
+    const auto first = model->transformToTree(std::launch::deferred);
+    const auto second = model->transformToTree(std::launch::deferred);
+
+    EXPECT_EQ(outline(first), "\na\n  shared\n    leaf\nb\n  shared\n    leaf\n");
+    EXPECT_EQ(outline(second), outline(first));
+    EXPECT_NE(second[0]["_Id"], first[0]["_Id"]);
+    EXPECT_THAT(expanded, ElementsAre("a", "b", "leaf", "root", "shared"));
+    EXPECT_THROW(node("shared").addChild(node("a")), std::logic_error);
+}
+
+TEST_F(TreeModel, FlattensFromAnyNodeWhileItLives) {
+    children = {{"a", {"b"}}};
+    auto a = node("a").getNode();
+    const auto id = a->getId();
+
+    EXPECT_THAT(labels(model->transformToTree(std::launch::deferred, id)), ElementsAre("a", "b"));
+    a.reset();
+    EXPECT_EQ(model->transformToTree(std::launch::deferred, id), nullptr);
+    EXPECT_EQ(model->transformToTree(std::launch::deferred, randomUuid()), nullptr);
+    EXPECT_EQ(TreeViewModel::create(nullptr)->transformToTree(std::launch::deferred), nullptr);
+}
+
+TEST_F(TreeModel, ACycleOfNodesGoesWithTheModel) {
+    children = {{"root", {"a"}}, {"a", {"b"}}, {"b", {"a"}}};
+    afterListing = [this](const std::string& parent, const std::string&) {
+        if (parent == "b" && expanded.count("b") == 1)
+            throw std::runtime_error("stop before the flattening goes round");
+    };
+    EXPECT_THROW(model->transformToTree(std::launch::deferred), std::runtime_error);
+    const std::weak_ptr b = node("b").getNode();
+    ASSERT_THAT(b.lock()->getChildren().first, ElementsAre(node("a").getNode()));
+
+    model.reset();
+
+    EXPECT_TRUE(b.expired());
+}
+
+TEST_F(TreeModel, TwoThreadsMayListTheSameChildrenInOppositeOrder) {
+    children = {{"root", {"a", "b"}}, {"a", {"x", "y"}}, {"b", {"y", "x"}}, {"x", {"leaf"}}};
+    // Each thread holds its first child when it asks for the other's.
+    std::latch bothHoldOne(2);
+    afterListing = [&](const std::string& parent, const std::string& child) {
+        if ((parent == "a" && child == "x") || (parent == "b" && child == "y"))
+            bothHoldOne.arrive_and_wait();
+    };
+
+    EXPECT_EQ(outline(model->transformToTree(std::launch::async)),
+              "\na\n  x\n    leaf\n  y\nb\n  y\n  x\n    leaf\n");
+    EXPECT_THAT(expanded, ElementsAre("a", "b", "leaf", "root", "x", "y"));
+}
+
+TEST_F(TreeModel, AWideTreeTakesFewThreadsAndKeepsItsOrder) {
+    for (int branch = 0; branch < 30; ++branch) {
+        const auto name = "branch " + std::to_string(branch);
+        children["root"].push_back(name);
+        for (int leaf = 0; leaf < 10; ++leaf)
+            children[name].push_back("leaf " + std::to_string(branch + leaf));
+    }
+
+    const auto parallel = model->transformToTree(std::launch::async);
+
+    EXPECT_THAT(threads.size(), testing::AllOf(testing::Gt(1u), testing::Le(8u)));
+    const auto serial = model->transformToTree(std::launch::deferred);
+    EXPECT_EQ(outline(parallel), outline(serial));
+    EXPECT_EQ(labels(parallel), labels(serial));
+}
+
+TEST_F(TreeModel, AFailureOnAnotherThreadReachesTheCallerAndCanBeRetried) {
+    children = {{"root", {"a", "b"}}, {"b", {"c"}}};
+    afterListing = [](const std::string& parent, const std::string&) {
+        if (parent == "b")
+            throw std::runtime_error("broken");
+    };
+    EXPECT_THROW(model->transformToTree(std::launch::async), std::runtime_error);
+
+    afterListing = [](auto&, auto&) {};
+    EXPECT_EQ(outline(model->transformToTree(std::launch::async)), "\na\nb\n  c\n");
+}
+
+} // namespace
+} // namespace alm::test
