@@ -1,5 +1,6 @@
 #include "common/LogCapture.h"
 #include "common/TempFolder.h"
+#include "foundation/File.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Messages.h"
 #include "model/Model.h"
@@ -156,8 +157,13 @@ TEST_F(Projects, EverySpellingOfTheRootGivesOneProjectAndOtherFoldersNone) {
 TEST_F(Projects, NoWayOfSavingIsMissed) {
     open(R"({"name": "a"})");
     const auto mtime = fs::last_write_time(file);
-    // Fast enough that many of these share one tick of the clock for file times.
     for (int round = 0; round < 200; ++round) {
+        // The first edits meet a stamp that is trusted. The rest come so fast that many share one
+        // tick of the clock for file times.
+        while (round < 2 && !fl::filesystem::FileStamp::of(file)->isSettled())
+            std::this_thread::yield();
+        MainLoop::processEvents();
+
         const char letter = 'b' + round % 20;
         const auto settings = R"({"name": ")"s + letter + R"("})";
         if (round % 5 == 0) {
