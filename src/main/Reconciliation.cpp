@@ -43,7 +43,7 @@ void ArtifactService::reconcileSharedData() {
 void ArtifactService::reset() {
     if (graph_) {
         // Cleared first: if that cannot be written, the service goes on as it was, still observing.
-        graph_->clear();
+        connectedGraph()->clear();
         tracker_->setObservableStorages({});
     }
     connectDatabase();

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "common/TempFolder.h"
+
+#include <map>
+#include <optional>
+#include <random>
+
+namespace alm::test {
+
+/// Makes up a small project and edits it at random. The same seed gives the same files and edits.
+///
+/// It keeps to what an update is promised to follow as a fresh scan would: no two files share a
+/// name, and when a file moves, the traces to it are rewritten. Names come from small pools, so
+/// references often dangle and are often satisfied again.
+class RandomEditor {
+public:
+    /// Writes the project file and the first files. Odd seeds give a project with classifiers.
+    RandomEditor(const TempFolder& project, unsigned seed);
+
+    /// Makes one change on disk and returns its name.
+    std::string edit();
+
+    /// The addresses of the documents that are malformed now. A broken file keeps its earlier
+    /// elements in the graph, so only a project without any can equal its fresh scan.
+    std::vector<std::string> brokenFiles() const;
+    void mendAll();
+
+private:
+    struct Link {
+        std::size_t file;
+        std::string element;
+    };
+    struct Element {
+        /// Empty at the top.
+        std::string parent = {};
+        std::string formerId = {};
+        std::vector<Link> traces = {};
+        /// A model or a library block.
+        std::optional<Link> required = {};
+    };
+    struct File {
+        std::string name;
+        std::size_t folder = 0;
+        bool exists = false;
+        bool broken = false;
+        unsigned label = 0;
+        std::map<std::string, Element> elements = {};
+    };
+    struct Folder {
+        std::string address;
+        bool onSearchPath = true;
+    };
+
+    std::size_t below(std::size_t limit) { return random_() % limit; }
+    std::string anyId() { return "e" + std::to_string(below(6)); }
+    Link anyLink();
+    Element anyElement(const File& file);
+    void fill(File& file);
+
+    void addOrRemoveFile(File& file);
+    void addOrRemoveElement(File& file);
+    void reparentElement(File& file);
+    void renameElement(File& file);
+    void relinkElement(File& file);
+    void relabel(File& file);
+    void breakFile(File& file);
+    void mendFiles(File&) { mendAll(); }
+    void moveFile(File& file);
+    void moveFolder(File& file);
+    void replaceFolder(File& file);
+    void toggleSearchPath(File& file);
+
+    std::string addressOf(const File& file) const;
+    std::string render(const File& file) const;
+    std::string renderSettings() const;
+    /// Brings the disk in line with the files.
+    void save();
+
+    const TempFolder& project_;
+    std::mt19937 random_;
+    bool classified_;
+    std::vector<Folder> folders_{{"a"}, {"b"}, {"c/d"}};
+    std::vector<File> files_;
+};
+
+} // namespace alm::test

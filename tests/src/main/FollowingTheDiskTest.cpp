@@ -1,0 +1,219 @@
+#include "common/GraphText.h"
+#include "common/Unprivileged.h"
+#include "foundation/MainLoop.h"
+#include "foundation/Text.h"
+#include "project/FreshScan.h"
+#include "project/RandomEditor.h"
+#include "services/OperationStatus.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace alm::test {
+namespace {
+
+namespace fs = std::filesystem;
+using fl::i18n::to_string;
+using testing::HasSubstr;
+using Database = TestProject::Database;
+
+std::string requirement(const std::string& id) {
+    return R"({"elements": [{"id": ")" + id + R"("}]})";
+}
+
+std::map<std::string, Uuid> uuidsByAddress(const gdb::Graph& graph) {
+    std::map<std::string, Uuid> uuids;
+    for (const auto& artifact : graph.getModel().query<Artifact>())
+        uuids[to_string(artifact.getFile().getAddress() + u'#' + artifact.getAddress())] =
+            artifact.getUuid();
+    return uuids;
+}
+
+/// Runs an update that is cancelled at its nth sign of progress. False when it had fewer.
+bool updateAndCancel(TestProject& project, std::size_t n) {
+    const auto status = OperationStatus::create(0);
+    status->onProgress([&](OperationStatus& operation) {
+        if (n-- == 0)
+            operation.cancel();
+    });
+    const auto service = project.service();
+    utils::MainLoop::processEvents();
+    service->updateArtifacts(status);
+    return status->getCanceled();
+}
+
+class FollowingTheDisk : public testing::TestWithParam<Database> {
+protected:
+    TestProject project{"{}", GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(, FollowingTheDisk, testing::Values(Database::File, Database::Memory),
+                         [](const auto& info) {
+                             return info.param == Database::File ? "File" : "Memory";
+                         });
+
+TEST_P(FollowingTheDisk, RandomEditsEndInTheGraphOfAFreshScan) {
+    for (unsigned seed = 0; seed < 6; ++seed) {
+        TestProject edited("{}", GetParam());
+        RandomEditor editor(edited, seed);
+        std::mt19937 random(seed);
+        std::string history = "seed " + std::to_string(seed);
+        edited.update();
+
+        for (int round = 0; round < 50; ++round) {
+            auto before = uuidsByAddress(edited.graph());
+            if (random() % 8 == 0) {
+                history += "\nclose";
+                edited.close();
+                if (GetParam() == Database::Memory)
+                    before.clear();
+            }
+            for (auto edits = 1 + random() % 3; edits > 0; --edits)
+                history += '\n' + editor.edit();
+            edited.update();
+            SCOPED_TRACE(history += "\nupdate");
+
+            for (const auto& [address, uuid] : uuidsByAddress(edited.graph()))
+                ASSERT_EQ(before.try_emplace(address, uuid).first->second, uuid) << address;
+            const auto broken = editor.brokenFiles();
+            for (const auto& address : broken)
+                ASSERT_EQ(edited.artifact(address).getLastAnalysisStatus(),
+                          AnalysisStatusType::ERROR);
+            ASSERT_EQ(edited.service()->getNumPendingTransactions(), broken.size());
+            if (broken.empty())
+                ASSERT_TRUE(equalsFreshScan(edited));
+            else if (random() % 2 == 0)
+                editor.mendAll();
+        }
+    }
+}
+
+// Closing forgets the pending work, as the end of the process would.
+TEST_P(FollowingTheDisk, WorkThatIsCancelledOrForgottenIsMadeUpFor) {
+    RandomEditor editor(project, 101);
+    std::mt19937 random(101);
+    for (int round = 0; round < 60; ++round) {
+        for (int interrupted = 0; interrupted < 2; ++interrupted) {
+            editor.edit();
+            editor.edit();
+            updateAndCancel(project, random() % 30);
+            if (random() % 3 == 0)
+                project.close();
+        }
+        editor.mendAll();
+        project.update();
+        ASSERT_TRUE(equalsFreshScan(project)) << "round " << round;
+    }
+}
+
+TEST_P(FollowingTheDisk, AFirstUpdateMayBeCancelledAtAnyPoint) {
+    const RandomEditor editor(project, 2);
+    project.update();
+    const auto uncancelled = graphText(project.graph());
+
+    for (std::size_t point = 0;; ++point) {
+        project.service()->reset();
+        project.service()->reconcile(false);
+        const bool cancelled = updateAndCancel(project, point);
+        project.update();
+        ASSERT_EQ(graphText(project.graph()), uncancelled) << "cancelled at " << point;
+        if (!cancelled)
+            break;
+    }
+}
+
+TEST_P(FollowingTheDisk, NoWayOfWritingIsMissed) {
+    const auto file = project.root() / "a.reqs";
+    project.write("a.reqs", requirement("R1"));
+    project.update();
+    const Uuid uuid = project.artifact("a.reqs").getUuid();
+
+    project.write("a.reqs.tmp", requirement("R2"));
+    project.move("a.reqs.tmp", "a.reqs");
+    project.update();
+    EXPECT_TRUE(project.artifact("a.reqs", "R2")) << "saved by rename";
+
+    const auto modified = fs::last_write_time(file);
+    project.write("a.reqs", requirement("R3"));
+    fs::last_write_time(file, modified);
+    project.update();
+    EXPECT_TRUE(project.artifact("a.reqs", "R3")) << "same size and time";
+    EXPECT_EQ(project.artifact("a.reqs").getUuid(), uuid);
+
+    project.write("x/y/z/b.reqs", requirement("R4"));
+    project.update();
+    EXPECT_TRUE(project.artifact("x/y/z/b.reqs", "R4")) << "in a new tree";
+    EXPECT_TRUE(equalsFreshScan(project));
+}
+
+TEST_P(FollowingTheDisk, MoreChangesThanTheKernelQueuesAreNotMissed) {
+    int limit = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+    if (limit > 200'000)
+        GTEST_SKIP() << "The kernel's queue is too long to fill.";
+    for (const auto* address : {"changed.reqs", "gone.reqs", "folder/gone.reqs", "0", "1"})
+        project.write(address, requirement("R1"));
+    project.update();
+
+    // Two files in turn, since the kernel merges equal events that follow each other.
+    for (int event = 0; event <= limit; ++event)
+        fs::last_write_time(project.root() / (event % 2 ? "0" : "1"), {});
+    project.write("changed.reqs", requirement("R2"));
+    project.write("new/added.reqs", requirement("R1"));
+    project.remove("gone.reqs");
+    project.remove("folder");
+    project.update();
+
+    EXPECT_FALSE(project.artifact("folder/gone.reqs"));
+    EXPECT_TRUE(equalsFreshScan(project));
+}
+
+TEST_P(FollowingTheDisk, ABadFileIsThatFilesErrorOnly) {
+    project.update();
+    project.write("good.reqs", requirement("R1"));
+    project.write("malformed.reqs", "{\n  \"elements\": [}");
+    project.write("locked.reqs", requirement("R1"));
+    {
+        const Unreadable locked(project.root() / "locked.reqs");
+        project.update();
+    }
+
+    EXPECT_TRUE(project.artifact("good.reqs", "R1"));
+    for (const auto& [address, reason] :
+         {std::pair{"malformed.reqs", "line 2"}, {"locked.reqs", "Permission denied"}}) {
+        const Artifact file = project.artifact(address);
+        EXPECT_EQ(file.getLastAnalysisStatus(), AnalysisStatusType::ERROR);
+        EXPECT_THAT(to_string(file.getLastAnalysisInfo()),
+                    testing::AllOf(HasSubstr(address), HasSubstr(reason)));
+    }
+
+    project.update();
+    EXPECT_TRUE(project.artifact("locked.reqs", "R1"));
+}
+
+TEST_P(FollowingTheDisk, WhatIsNoOrdinaryFileIsPassedOver) {
+    project.write("pipe.reqs", requirement("R1"));
+    project.update();
+
+    project.remove("pipe.reqs");
+    ASSERT_EQ(mkfifo((project.root() / "pipe.reqs").c_str(), 0600), 0);
+    fs::create_symlink("loop.reqs", project.root() / "loop.reqs");
+    fs::create_directory_symlink(".", project.root() / "up");
+    project.write("\xFF.reqs", requirement("R1"));
+    project.write("good.tests", R"({"elements": [{"id": "T1",
+        "traces": [{"file": "pipe.reqs"}, {"file": "loop.reqs"}, {"file": "up/good.tests"}]}]})");
+
+    for (const auto* pass : {"observed", "listed"}) {
+        project.update();
+        EXPECT_TRUE(project.artifact("good.tests", "T1")) << pass;
+        EXPECT_EQ(project.graph().getAllFileArtifacts().size(), 2U) << pass;
+        EXPECT_EQ(project.service()->getNumPendingTransactions(), 0U) << pass;
+        project.close();
+    }
+}
+
+} // namespace
+} // namespace alm::test
