@@ -113,6 +113,9 @@ sqlite::Connection openDatabaseFile(const fs::path& path) {
     // Without a log there is nothing to move, and the checkpoint only removes the empty new one.
     connection.setCheckpointOnClose(!hasLog);
     checkVersion(connection, path);
+    // A checkpoint waits for the disk. 16,000 commits of 30 rows took 40% longer with the default
+    // of 1,000 pages.
+    connection.execute("PRAGMA wal_autocheckpoint = 4000");
     return connection;
 }
 
