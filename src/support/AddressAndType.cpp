@@ -6,21 +6,6 @@
 
 namespace alm {
 
-AddressAndType::AddressAndType(const Artifact& artifact) {
-    if (!artifact)
-        return;
-    valid = true;
-    uuid = artifact.getUuid();
-    type = artifact.getType();
-    address = artifact.getAddress();
-
-    if (const auto file = artifact.getParentArtifact()) {
-        parentUuid = file.getUuid();
-        parentType = file.getType();
-        parentAddress = file.getAddress();
-    }
-}
-
 void to_json(nlohmann::json& json, const AddressAndType& record) {
     json = {{"IsValid", record.valid},
             {"Uuid", uuidToString(record.uuid)},

@@ -25,6 +25,22 @@ struct AddressAndType {
     std::u16string parentAddress;
 };
 
+// Inline, because the host makes records without linking to the library.
+inline AddressAndType::AddressAndType(const Artifact& artifact) {
+    if (!artifact)
+        return;
+    valid = true;
+    uuid = artifact.getUuid();
+    type = artifact.getType();
+    address = artifact.getAddress();
+
+    if (const auto file = artifact.getParentArtifact()) {
+        parentUuid = file.getUuid();
+        parentType = file.getType();
+        parentAddress = file.getAddress();
+    }
+}
+
 /// The keys are "IsValid", "Uuid", "Address" and "Type" and, unless the parent uuid is nil,
 /// "ParentUuid", "ParentAddress" and "ParentType".
 void to_json(nlohmann::json& json, const AddressAndType& record);
