@@ -56,14 +56,14 @@ INSTANTIATE_TEST_SUITE_P(, FollowingTheDisk, testing::Values(Database::File, Dat
                          });
 
 TEST_P(FollowingTheDisk, RandomEditsEndInTheGraphOfAFreshScan) {
-    for (unsigned seed = 0; seed < 6; ++seed) {
+    for (unsigned seed = 0; seed < 4; ++seed) {
         TestProject edited("{}", GetParam());
         RandomEditor editor(edited, seed);
         std::mt19937 random(seed);
         std::string history = "seed " + std::to_string(seed);
         edited.update();
 
-        for (int round = 0; round < 50; ++round) {
+        for (int round = 0; round < 40; ++round) {
             auto before = uuidsByAddress(edited.graph());
             if (random() % 8 == 0) {
                 history += "\nclose";

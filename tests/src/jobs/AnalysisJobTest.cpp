@@ -1,0 +1,205 @@
+#include "JobFixture.h"
+#include "common/GraphText.h"
+#include "common/LogCapture.h"
+#include "project/FakeHandlerService.h"
+#include "project/FreshScan.h"
+#include "support/Messages.h"
+
+namespace alm::test {
+namespace {
+
+using Status = AnalysisStatusType;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+class Analysing : public JobFixture {
+protected:
+    Analysing() {
+        project.write("a.fake", "first");
+        analyseAs({u"old"});
+        project.update();
+        fake->calls.clear();
+    }
+
+    void analyseAs(std::vector<std::u16string> elements) {
+        fake->on["analyze"] = [this, elements](ArtifactHandler& handler) {
+            for (const auto& address : elements)
+                fake->addElement(handler, handler.getArtifact(), address);
+        };
+    }
+
+    Artifact file() { return project.artifact("a.fake"); }
+
+    std::optional<FakeHandlerService> fake{std::in_place};
+};
+
+TEST_F(Analysing, OnlyAChangedFileIsAnalysedAndLeadsToMoreWork) {
+    LogCapture log("AnalysisJob");
+    project.write("a.fake", "first");
+    run(FileChange);
+    run(Analysis);
+    EXPECT_THAT(pending(), IsEmpty());
+
+    project.write("a.fake", "second");
+    run(FileChange);
+    run(Analysis);
+    EXPECT_EQ(pending(),
+              (Pending{{FileResolution, 1}, {ElementResolution, 1}, {SharedDataUpdate, 1}}));
+    EXPECT_THAT(
+        log.lines(),
+        ElementsAre("INFO Skipped analysis of artifact a.fake, since checksum is up-to-date.",
+                    "INFO Analyzing artifact a.fake...", "INFO Analyzed artifact a.fake.",
+                    "INFO Integrated analysis resVisited of artifact a.fake into main graph."));
+}
+
+TEST_F(Analysing, AFailureIsTheFilesStatusUntilAnAnalysisSucceeds) {
+    const auto buildCycle = [&](ArtifactHandler& handler) {
+        const auto outer = fake->addElement(handler, handler.getArtifact(), u"outer");
+        const auto inner = fake->addElement(handler, outer, u"inner");
+        const auto innermost = fake->addElement(handler, inner, u"innermost");
+        handler.getGraph()->addRelationship(innermost, RelationshipType::Contains, inner);
+    };
+    const struct {
+        std::function<void(ArtifactHandler&)> analyze;
+        Status status;
+        const char* text;
+        std::vector<std::string> shown = {};
+    } failures[] = {
+        {[](auto&) { throwMessage<handler_services::UnsavedChanges>(u"a.fake"); },
+         Status::UNSAVED,
+         "a.fake",
+         {"UnsavedChanges"}},
+        {[](auto&) { throwMessage<artifact_service::FolderAccessDenied>(u"far"); },
+         Status::ERROR,
+         "far",
+         {"FolderAccessDenied"}},
+        {[](auto&) { throw std::runtime_error("plain"); }, Status::ERROR, "plain"},
+        {[](auto&) { throw 1; }, Status::ERROR, "Unknown exception."},
+        // This one fails in the middle of the merge.
+        {buildCycle, Status::ERROR, "\"inner\""},
+    };
+    const auto good = graphText(project.graph(), Uuids::Shown);
+    const auto checksum = file().getChecksum();
+
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.text);
+        project.messages.clear();
+        fake->on["analyze"] = failure.analyze;
+        project.write("a.fake", "bad");
+        project.update();
+
+        EXPECT_EQ(file().getLastAnalysisStatus(), failure.status);
+        EXPECT_THAT(fl::i18n::to_string(file().getLastAnalysisInfo()), HasSubstr(failure.text));
+        EXPECT_EQ(project.messageKeys(), failure.shown);
+        EXPECT_EQ(file().getChecksum(), checksum);
+        EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", "old")));
+        EXPECT_EQ(pending(), (Pending{{Analysis, 1}}));
+
+        analyseAs({u"old"});
+        project.write("a.fake", "first");
+        project.update();
+        EXPECT_EQ(graphText(project.graph(), Uuids::Shown), good);
+    }
+}
+
+TEST_F(Analysing, AFileWhoseServiceIsGoneIsUnsupported) {
+    fake.reset();
+    project.write("a.fake", "second");
+    project.update();
+
+    EXPECT_EQ(file().getLastAnalysisStatus(), Status::UNSUPPORTED);
+    EXPECT_THAT(project.messages, IsEmpty());
+}
+
+TEST_F(Analysing, AHandlersMessagesReachTheUser) {
+    fake->on["analyze"] = [](ArtifactHandler& handler) {
+        handler.notifyUser(UserMessage::error(u"odd"));
+    };
+    project.write("a.fake", "second");
+    project.update();
+
+    EXPECT_THAT(project.messageKeys(), ElementsAre("odd"));
+}
+
+TEST_F(Analysing, AnElementStandsForItsFile) {
+    const Artifact element = project.artifact("a.fake", "old");
+    project.write("a.fake", "second");
+    project.service()->updateArtifacts({element.getUuid()});
+
+    EXPECT_TRUE(element);
+    EXPECT_THAT(fake->calls, ElementsAre("analyze a.fake"));
+}
+
+TEST_F(Analysing, AVanishedModelTakesItsUnitWithIt) {
+    project.write("m.model", "{}");
+    project.update();
+    ASSERT_TRUE(project.service()->touchArtifact(u"m.model"));
+
+    project.remove("m.model");
+    project.service()->updateArtifacts();
+
+    EXPECT_TRUE(equalsFreshScan(project));
+}
+
+TEST_F(Analysing, AResultThatANestedUpdateHasOvertakenIsDropped) {
+    fake->on["analyze"] = [&](ArtifactHandler& handler) {
+        fake->addElement(handler, handler.getArtifact(), u"second");
+        analyseAs({u"third"});
+        project.write("a.fake", "third");
+        project.update();
+    };
+    project.write("a.fake", "second");
+    project.update();
+
+    EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", "third")));
+}
+
+using Merging = JobFixture;
+
+TEST_F(Merging, AnElementKeepsItsArtifactWhereverItMovesInTheFile) {
+    const char* const trees[] = {
+        R"([{"id": "p", "elements": [{"id": "a", "elements": [{"id": "b"}]}]}, {"id": "q"}])",
+        // To a parent that is reached before the old one, and back.
+        R"([{"id": "p", "elements": [{"id": "a"}]}, {"id": "q", "elements": [{"id": "b"}]}])",
+        R"([{"id": "p", "elements": [{"id": "a", "elements": [{"id": "b"}]}]}, {"id": "q"}])",
+        // Parent and child change places.
+        R"([{"id": "p", "elements": [{"id": "b", "elements": [{"id": "a"}]}]}, {"id": "q"}])",
+        // Out of a parent that vanishes.
+        R"([{"id": "q", "elements": [{"id": "a"}]}, {"id": "b"}])",
+    };
+    std::map<std::string, Artifact> first;
+    for (const std::string tree : trees) {
+        project.write("x.reqs", R"({"elements": )" + tree + "}");
+        project.update();
+
+        EXPECT_TRUE(equalsFreshScan(project)) << tree;
+        for (const auto* id : {"a", "b", "q"}) {
+            const Artifact element = project.artifact("x.reqs", id);
+            EXPECT_EQ(first.try_emplace(id, element).first->second, element) << id << tree;
+        }
+    }
+}
+
+TEST_F(Merging, OnlyAReferenceThatChangedIsReplaced) {
+    const auto writeTop = [&](const std::string& reference) {
+        project.write("top.model", R"({"elements": [{"id": "b", "traces": [{"file": "x.reqs"}], )" +
+                                       reference + "}]}");
+    };
+    project.write("x.reqs", "{}");
+    project.write("part.model", "{}");
+    project.write("part.library", "{}");
+    writeTop(R"("model": "part")");
+    project.update();
+
+    writeTop(R"("library": "part", "block": "diagram")");
+    run(FileChange);
+    run(Analysis);
+    EXPECT_THAT(targets("top.model", "b"), ElementsAre("x.reqs", "?"));
+
+    project.update();
+    EXPECT_THAT(targets("top.model", "b"), ElementsAre("x.reqs", "part.library#diagram"));
+}
+
+} // namespace
+} // namespace alm::test

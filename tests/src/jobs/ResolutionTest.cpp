@@ -1,0 +1,161 @@
+#include "JobFixture.h"
+#include "common/LogCapture.h"
+#include "common/ScopedFlag.h"
+#include "foundation/Features.h"
+#include "project/FakeHandlerService.h"
+#include "storage/MockSearchPathService.h"
+#include "support/Messages.h"
+
+namespace alm::test {
+namespace {
+
+using namespace artifact_service;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+using ResolvingFiles = JobFixture;
+
+TEST_F(ResolvingFiles, ASymbolNeedsExactlyOneFileOfItsNameOnThePath) {
+    using Type = UserMessage::Type;
+    using Shown = std::pair<Type, resource_core::BaseMsgID>;
+    const auto top = project.path("top.model"), pwd = project.path("pwd");
+    const auto upper = project.path("Part.model");
+    const struct {
+        MockSearchPathServiceFixture::SymbolPathResult answer;
+        std::vector<Shown> shown;
+    } cases[] = {
+        {{{}, {}}, {{Type::Warning, CannotResolveSymbol(top, u"part")}}},
+        {{{u"/a", u"/b"}, {}}, {{Type::Error, FileShadowed(top, u"part", u"/a; /b")}}},
+        {{{upper}, {}}, {{Type::Error, FileNoExactMatch(top, u"part", upper)}}},
+        {{{u"/far/part.model"}, {}},
+         {{Type::Warning, ExternalTraceabilityWarning(u"/far/part.model", top)}}},
+        {{{project.path("part.model")}, {u"/a", u"/b"}},
+         {{Type::Error, FileNotOnPathInPwd(u"/a", top, u"part", pwd)},
+          {Type::Error, FileNotOnPathInPwd(u"/b", top, u"part", pwd)}}},
+        {{{project.path("part.model")}, {}}, {}},
+    };
+    project.write("Part.model", "{}");
+    project.write("part.model", "{}");
+    project.write("top.model", R"({"elements": [{"id": "b", "model": "part"}]})");
+
+    for (const auto& [answer, expected] : cases) {
+        const MockSearchPathServiceFixture searchPath(pwd, false, {{u"part", answer}});
+        project.messages.clear();
+        project.service()->recordTransaction(FileResolution, nilUuid);
+        project.update();
+
+        std::vector<Shown> shown;
+        for (const auto& message : project.messages)
+            shown.emplace_back(message.getType(), message.getId().value());
+        EXPECT_EQ(shown, expected);
+        EXPECT_THAT(targets("top.model", "b"),
+                    ElementsAre(expected.empty() ? "part.model#diagram" : "?"));
+    }
+}
+
+TEST_F(ResolvingFiles, AFileWithoutArtifactGetsOneAndEachBrokenReferenceIsReported) {
+    project.write("t.tests", R"({"elements": [
+        {"id": "T1", "traces": [{"file": "x.reqs", "element": "R1"}]},
+        {"id": "T2", "traces": [{"file": "x.reqs", "element": "R1"}]}]})");
+    project.update();
+    EXPECT_THAT(project.messageKeys(),
+                ElementsAre("ExternalTraceabilityWarning", "ExternalTraceabilityWarning"));
+
+    // No events are processed from here on, so only resolution can find the file.
+    project.write("x.reqs", R"({"elements": [{"id": "R1"}]})");
+    project.service()->recordTransaction(FileResolution, nilUuid);
+    project.service()->updateArtifacts();
+    EXPECT_EQ(pending(), (Pending{{Analysis, 1}}));
+
+    project.service()->updateArtifacts();
+    EXPECT_THAT(targets("t.tests", "T2"), ElementsAre("x.reqs#R1"));
+}
+
+TEST_F(ResolvingFiles, ReferencesBySymbolFollowTheSearchPath) {
+    const auto setPath = [&](const std::string& folders) {
+        project.write("alm-project.json", R"({"searchPath": [)" + folders + "]}");
+        run(SearchPathUpdate);
+    };
+    project.write("c++(/near.model", "{}");
+    project.write("c++(/sub/deep.model", "{}");
+    project.write("top.model", R"({"elements": [{"id": "a", "model": "deep"},
+        {"id": "b", "model": "near", "traces": [{"file": "c++(/near.model"}]}]})");
+    setPath(R"("c++(", "c++(/sub")");
+    project.update();
+    {
+        const ScopedFlag off(features::ALMVqddSymbolResolution, false);
+        setPath(R"("c++(/sub")");
+        EXPECT_FALSE(pending().contains(FileResolution));
+    }
+
+    run(SearchPathUpdate);
+    EXPECT_THAT(targets("top.model", "a"), ElementsAre("c++(/sub/deep.model#diagram"));
+    EXPECT_THAT(targets("top.model", "b"), UnorderedElementsAre("c++(/near.model", "?"));
+    project.update();
+
+    setPath(R"("c++(", "c++(/sub")");
+    run(FileResolution);
+    run(ElementResolution);
+    EXPECT_THAT(targets("top.model", "b"), Contains("c++(/near.model#diagram"));
+}
+
+using ResolvingElements = JobFixture;
+
+TEST_F(ResolvingElements, AReferenceFollowsARenameForAsLongAsTheFileSaysSo) {
+    project.write("t.tests", R"({"elements": [{"id": "T1",
+                                 "traces": [{"file": "x.reqs", "element": "old"}]}]})");
+    const std::pair<std::string, const char*> versions[] = {
+        {R"({"id": "old"})", "x.reqs#old"},
+        {R"({"id": "new", "formerIds": ["old"]})", "x.reqs#new"},
+        {R"({"id": "new", "formerIds": ["old"]}, {"id": "old"})", "x.reqs#old"},
+        {R"({"id": "new", "formerIds": ["old"]})", "x.reqs#new"},
+        {R"({"id": "new"})", "?"},
+    };
+    for (const auto& [elements, target] : versions) {
+        project.write("x.reqs", R"({"elements": [)" + elements + "]}");
+        project.update();
+        EXPECT_THAT(targets("t.tests", "T1"), ElementsAre(target)) << elements;
+    }
+}
+
+TEST_F(ResolvingElements, TheFileIsOpenedOnlyForUnknownElementsAndLeftAsItWas) {
+    FakeHandlerService fake;
+    fake.on["analyze"] = [&](ArtifactHandler& handler) {
+        fake.addElement(handler, handler.getArtifact(), u"known");
+    };
+    const auto traceTo = [&](const std::string& element) {
+        fake.calls.clear();
+        project.write("t.tests", R"({"elements": [{"id": "T1", "traces": [{"file": "a.fake"},
+                                     {"file": "a.fake", "element": ")" +
+                                     element + R"("}]}]})");
+        project.update();
+        return targets("t.tests", "T1").at(1);
+    };
+    project.write("a.fake", "");
+    EXPECT_EQ(traceTo("known"), "a.fake#known");
+    EXPECT_THAT(fake.calls, ElementsAre("analyze a.fake"));
+
+    fake.resolve = [](const auto&) { return FakeHandlerService::Addresses{u"known", u"surplus"}; };
+    EXPECT_EQ(traceTo("alias"), "a.fake#known");
+    EXPECT_THAT(fake.calls,
+                ElementsAre("load a.fake", "resolve a.fake", "redirect a.fake", "close a.fake"));
+
+    LogCapture log;
+    fake.on["redirect"] = [](auto&) { throw std::runtime_error("lost"); };
+    EXPECT_EQ(traceTo("other alias"), "a.fake#known");
+    EXPECT_THAT(fake.loaded, IsEmpty());
+    EXPECT_THAT(
+        log.lines(),
+        Contains("ERROR An error occurent during element resolution of artifact a.fake: lost"));
+    EXPECT_THAT(pending(), IsEmpty());
+
+    fake.loaded = {u"a.fake"};
+    fake.resolve = [](const auto&) { return FakeHandlerService::Addresses(); };
+    EXPECT_EQ(traceTo("unknown"), "?");
+    EXPECT_THAT(fake.calls, ElementsAre("resolve a.fake", "redirect a.fake"));
+}
+
+} // namespace
+} // namespace alm::test
