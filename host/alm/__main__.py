@@ -1,0 +1,95 @@
+"""Updates a project, and prints its warnings and its architecture."""
+
+import argparse
+import collections
+import json
+import shutil
+import signal
+import sys
+
+import alm
+from alm import _events
+
+ERASE_LINE = "\r\x1b[K"
+
+
+def show_progress(fraction, message):
+    line = f"{fraction:4.0%} {one_line(message)}"[: shutil.get_terminal_size().columns - 1]
+    print(f"{ERASE_LINE}{line}", end="", file=sys.stderr, flush=True)
+
+
+def clear_progress():
+    if sys.stderr.isatty():
+        print(ERASE_LINE, end="", file=sys.stderr, flush=True)
+
+
+def show_message(message):
+    if message.Type != "status":
+        clear_progress()
+        print(f"{message.Type}: {one_line(message.Text)}", file=sys.stderr)
+
+
+def one_line(text):
+    """The text without line breaks, and without what a terminal would take for a command."""
+    return "".join(character if character.isprintable() else " " for character in text)
+
+
+def update(service):
+    service.on("UserNotificationEvent", show_message)
+    if sys.stderr.isatty():
+        _events.Connection(service, show_progress, service._handle.follow_progress)
+    try:
+        service.updateArtifacts()
+    finally:
+        clear_progress()
+
+
+def describe(node):
+    text = node["Label"]
+    if node["Type"] in ("component", "unit"):
+        text += f" ({node['Type']})"
+    if "AnalysisStatus" in node:
+        details = filter(None, [node["AnalysisStatus"].lower(), node.get("ErrorInfo")])
+        text += f" [{': '.join(details)}]"
+    return one_line(text)
+
+
+def tree_lines(nodes):
+    children = collections.defaultdict(list)
+    for node in nodes:
+        children[node["Parent"]].append(node)
+
+    # Not recursive, since a project may nest deeper than Python does.
+    stack = [(root, "", "") for root in children[None]]
+    while stack:
+        node, branch, indent = stack.pop()
+        yield branch + describe(node)
+        for position, child in enumerate(reversed(children[node["_Id"]])):
+            branch, below = ("├── ", "│   ") if position else ("└── ", "    ")
+            stack.append((child, indent + branch, indent + below))
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="python3 -m alm", description=__doc__)
+    parser.add_argument("project", help="the folder that holds alm-project.json")
+    project = parser.parse_args().project
+
+    try:
+        service = alm.ArtifactService.get(project)
+        update(service)
+        answer = json.loads(service.serviceCall("transformToTree", "{}"))
+    except alm.Error as error:
+        return one_line(f"{project}: {error}")
+    except KeyboardInterrupt:
+        return 128 + signal.SIGINT
+
+    # A reader such as `head` may leave early.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    sys.stdout.reconfigure(errors="replace")
+    for line in tree_lines(json.loads(answer["result"])):
+        print(line)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

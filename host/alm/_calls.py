@@ -1,0 +1,107 @@
+"""Lets one thread at a time into native code, and runs the main loop."""
+
+import logging
+import signal
+import threading
+
+from . import _bridge, _logs
+
+# A signal is the one thing that reaches a main thread that waits in join(), sleep() or select().
+# This one is ignored by default, so a stray one does no harm.
+_WAKE_UP = signal.SIGURG
+_WAKE_UP_SECONDS = 0.05
+_WAKE_UP_ATTEMPTS = 200
+
+_main_thread = threading.get_ident()
+_this_thread = threading.local()
+
+_lock = threading.RLock()
+_main_loop_turned = threading.Condition(_lock)
+_main_loop_turns = 0
+_waiting_threads = 0
+_exiting_thread = None
+
+
+def run(function, *arguments):
+    """Calls into native code under the call lock. Listeners may call again."""
+    nested = getattr(_this_thread, "in_call", False)
+    _this_thread.in_call = True
+    try:
+        with _lock:
+            _end_thread_at_exit()
+            _logs.update_threshold()
+            return function(*arguments)
+    finally:
+        # The calls of a logging handler count as nested too, or each would feed it again.
+        try:
+            if not nested:
+                _logs.flush()
+        finally:
+            _this_thread.in_call = nested
+
+
+def process_events():
+    """Takes in changes on disk and, on the main thread, runs what others posted. Needs the lock."""
+    global _main_loop_turns
+    _bridge.process_events()
+    if _waiting_threads and threading.get_ident() == _main_thread:
+        _main_loop_turns += 1
+        _main_loop_turned.notify_all()
+
+
+def attach():
+    """Makes the importing thread the main thread."""
+    _bridge.attach(_await_main_thread)
+    can_handle_signals = threading.current_thread() is threading.main_thread()
+    if can_handle_signals and signal.getsignal(_WAKE_UP) == signal.SIG_DFL:
+        signal.signal(_WAKE_UP, _on_wake_up)
+
+
+def end_other_threads():
+    """Waits for the running call, and lets no other thread start one.
+
+    An interpreter that exits ends its daemon threads wherever they are, which native code does
+    not survive.
+    """
+    global _exiting_thread
+    _exiting_thread = threading.get_ident()
+    with _lock:
+        while _waiting_threads:
+            _main_loop_turned.wait(_WAKE_UP_SECONDS)
+
+
+def _end_thread_at_exit():
+    if _exiting_thread not in (None, threading.get_ident()):
+        raise SystemExit
+
+
+def _await_main_thread():
+    """Lends the call lock until the main thread has run the command that was just posted."""
+    global _waiting_threads
+    turns = _main_loop_turns
+    _waiting_threads += 1
+    try:
+        # Repeated, because a signal is missed when it comes just before the thread blocks.
+        for _ in range(_WAKE_UP_ATTEMPTS):
+            if signal.getsignal(_WAKE_UP) is _on_wake_up:
+                signal.pthread_kill(_main_thread, _WAKE_UP)
+            _main_loop_turned.wait(_WAKE_UP_SECONDS)
+            _end_thread_at_exit()
+            if _main_loop_turns != turns:
+                return
+    finally:
+        _waiting_threads -= 1
+    raise _bridge.Error(
+        "A project is opened by the thread that imported alm, and that thread does not respond. "
+        "Open the project there first, or let it call alm.host.process_events()."
+    )
+
+
+def _on_wake_up(_signal, _frame):
+    if not _waiting_threads:
+        return
+    try:
+        run(process_events)
+    except _bridge.Error:
+        # The code that the signal interrupted has nothing to do with this failure.
+        logging.getLogger("alm").exception("Cannot process events.")
