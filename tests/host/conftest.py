@@ -1,0 +1,48 @@
+import shutil
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+import alm
+
+EXAMPLES = Path(__file__).parents[2] / "examples"
+MODEL = "models/throttle_controller.model"
+NIL = "00000000-0000-0000-0000-000000000000"
+
+
+@pytest.fixture
+def root(tmp_path):
+    """A copy of the example project. What a test leaves in the process is undone afterwards."""
+    folder = tmp_path / "prøject"
+    shutil.copytree(EXAMPLES / "cruise-control", folder, ignore=shutil.ignore_patterns(".alm"))
+    yield folder
+    alm.host.close_project(folder)
+    alm.host.set_opener(None)
+    alm.ArtifactService.setDefaultStartupConfig()
+    alm.internal.EvidenceCache.get().clear()
+    alm.internal.OpaqueFileCache.getInstance().clear()
+
+
+@pytest.fixture
+def service(root):
+    """The project's service, up to date."""
+    service = alm.ArtifactService.get(root)
+    service.updateArtifacts()
+    return service
+
+
+def python(*arguments, **options):
+    """Runs another interpreter. The timeout only turns a deadlock into a failure."""
+    options.setdefault("stderr", subprocess.PIPE)
+    command = [sys.executable, *arguments]
+    return subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=120, **options)
+
+
+def run_script(root, script):
+    """The output of a script that has `alm` and `root`, and must exit cleanly."""
+    result = python("-c", "import alm, sys\nroot = sys.argv[1]\n" + textwrap.dedent(script), root)
+    assert (result.returncode, result.stderr) == (0, "")
+    return result.stdout

@@ -1,0 +1,151 @@
+"""Listeners, threads, Ctrl-C and the log."""
+
+import gc
+import logging
+import os
+import signal
+import sys
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+from conftest import MODEL, run_script
+
+import alm
+from alm import ArtifactService, TransactionType
+
+
+def test_generic_events_arrive_until_the_listener_is_disconnected(root):
+    events = []
+    connection = ArtifactService.get(root).on("GenericServiceEvent", events.append)
+    gc.collect()
+    service = ArtifactService.get(root)
+
+    service.updateArtifacts()
+    assert (events[0].Name, events[-1].Name) == ("ArtifactUpdateStarted", "ArtifactUpdateEnded")
+    assert events[0].Source is service
+    assert (events[0].ConnectorID, events[0].Payload) == (str(root), "null")
+
+    (root / MODEL).write_text("{}")
+    alm.host.process_events()
+    assert events[-1].Name == "DirtyStatusChanged"
+    assert events[-1].Payload == '{"DirtyAnalyses":false,"DirtyFiles":true}'
+
+    connection.disconnect()
+    events.clear()
+    service.updateArtifacts()
+    assert events == []
+    with pytest.raises(alm.Error, match="no event 'Nothing'"):
+        service.on("Nothing", print)
+
+
+def test_user_messages_arrive_with_their_texts(service):
+    messages = []
+    service.on("UserNotificationEvent", messages.append)
+
+    service.notifyUser("warning", ("alm:artifact_service:FolderAccessDenied", "/secret"))
+    service.notifyUser("error", ["my:tool:Failed", 3])
+    service.notifyUser("error", "no message id")
+
+    assert [(message.Type, message.Identifier) for message in messages] == [
+        ("warning", "alm:artifact_service:FolderAccessDenied"),
+        ("error", "my:tool:Failed"),
+    ]
+    assert "'/secret' cannot be read" in messages[0].Text
+
+
+def test_a_listener_may_call_disconnect_or_fail_without_disturbing_the_run(root, monkeypatch):
+    reported, updating = [], []
+    monkeypatch.setattr(sys, "unraisablehook", lambda failure: reported.append(failure.exc_type))
+    service = ArtifactService.get(root)
+
+    def once(event):
+        connection.disconnect()
+        updating.append(event.Source.getIsUpdatingArtifacts())
+        raise LookupError
+
+    connection = service.on("GenericServiceEvent", once)
+    service.updateArtifacts()
+
+    assert (updating, reported) == ([True], [LookupError])
+    assert service.getNumPendingTransactions() == 0
+
+
+def test_an_event_of_another_thread_arrives_on_the_main_thread(service):
+    threads = []
+    service.on("GenericServiceEvent", lambda _: threads.append(threading.current_thread()))
+    service.on("UserNotificationEvent", lambda _: threads.append(threading.current_thread()))
+
+    with ThreadPoolExecutor() as pool:
+        pool.submit(service.recordTransaction, TransactionType.SHARED_DATA_UPDATE).result()
+        pool.submit(service.notifyUser, "status", "my:tool:Done").result()
+    assert threads == []
+
+    alm.host.process_events()
+    assert threads == [threading.main_thread()] * 2
+
+
+def test_threads_open_and_use_a_project_while_the_main_thread_waits(root):
+    def work(number):
+        service = ArtifactService.get(root)
+        for turn in range(5):
+            (root / f"{number}-{turn}.txt").write_text("")
+            service.updateArtifacts()
+        return service
+
+    with ThreadPoolExecutor(4) as pool:
+        [service] = set(pool.map(work, range(4)))
+
+    files = service.getGraph().getAllFileArtifacts()
+    assert sum(file.Address.endswith(".txt") for file in files) == 20
+
+
+def test_a_main_thread_that_does_not_respond_is_an_error_and_no_deadlock(root):
+    script = """
+        import signal, concurrent.futures
+        signal.signal(signal.SIGURG, signal.SIG_IGN)
+        alm._calls._WAKE_UP_ATTEMPTS = 1
+        opening = concurrent.futures.ThreadPoolExecutor().submit(alm.ArtifactService.get, root)
+        print(opening.exception())
+        alm.ArtifactService.get(root).updateArtifacts()
+    """
+    assert "does not respond" in run_script(root, script)
+
+
+def test_ctrl_c_cancels_the_update_and_leaves_its_work_pending(root):
+    service = ArtifactService.get(root)
+    messages = []
+    service.on("UserNotificationEvent", lambda message: messages.append(message.Identifier))
+
+    def press(_):
+        connection.disconnect()
+        os.kill(os.getpid(), signal.SIGINT)
+
+    # A process that a shell starts in the background ignores the signal.
+    before = signal.signal(signal.SIGINT, signal.default_int_handler)
+    connection = service.on("GenericServiceEvent", press)
+    with pytest.raises(KeyboardInterrupt):
+        service.updateArtifacts()
+    signal.signal(signal.SIGINT, before)
+
+    assert "alm:artifact_service:TraceUpdateCanceled" in messages
+    assert service.getNumPendingTransactions() > 0
+    service.updateArtifacts()
+    assert service.getNumPendingTransactions() == 0
+
+
+def test_the_log_reaches_the_loggers_that_want_it_and_a_handler_may_call(root, caplog):
+    class Caller(logging.Handler):
+        def emit(self, record):
+            ArtifactService.get(root).updateArtifacts()
+
+    logger, caller = logging.getLogger("alm.ArtifactService"), Caller()
+    logger.addHandler(caller)
+    with caplog.at_level(logging.DEBUG, logger.name):
+        service = ArtifactService.get(root)
+    logger.removeHandler(caller)
+
+    assert {record.name for record in caplog.records} == {logger.name}
+    created = (logger.name, logging.INFO, f"Created artifact service at root {root}")
+    assert created in caplog.record_tuples
+    assert not service.isUnanalyzedProject()

@@ -1,0 +1,132 @@
+"""What the classes show of themselves, and what happens to those who do not look."""
+
+import itertools
+import pydoc
+from pathlib import Path
+
+import pytest
+from conftest import MODEL, NIL, run_script
+
+import alm
+from alm import ArtifactService, StalenessType, TransactionType, internal
+
+
+def test_help_and_dir_show_signatures_but_no_hidden_members(service):
+    text = pydoc.render_doc(ArtifactService, renderer=pydoc.plaintext)
+    assert "updateStaleness(list[str], list[alm.StalenessType]) -> list[alm.internal." in text
+    assert "GenericServiceEvent: Event gets triggered" in text
+    assert "pollRecords" not in text and "ArtifactService() ->" not in text
+    assert "reconcile" in dir(service) and "numRecords" not in dir(service)
+    assert "selfCopyingProperty" not in dir(internal.StalenessStatus)
+    assert "EvidenceBuilder(str, str)" in internal.EvidenceBuilder.__doc__
+
+
+@pytest.mark.parametrize(
+    "name, arguments",
+    [
+        ("updateArtifacts", [NIL]),
+        ("updateArtifacts", [[NIL], [NIL]]),
+        ("findArtifact", [None]),
+        ("findArtifact", [b"bytes"]),
+        ("recordTransaction", [2]),
+        ("recordTransaction", [StalenessType.DIRECT]),
+        ("updateStaleness", [[], [StalenessType.DIRECT, TransactionType.ANALYSIS]]),
+        ("addTaskEvidence", [alm.Graph()]),
+        ("getDirtyArtifacts", [[alm.Graph()]]),
+    ],
+)
+def test_a_wrong_count_or_kind_is_refused_with_the_signatures(service, name, arguments):
+    with pytest.raises(TypeError, match=rf"\n    {name}\(.*\) -> "):
+        getattr(service, name)(*arguments)
+
+
+def test_none_is_refused_where_an_object_is_needed(service):
+    for call in [
+        service.addTaskEvidence,
+        service.saveInputBaseline,
+        service.saveOutputBaseline,
+        service.getDirtyArtifacts,
+        lambda graph: service.saveArtifacts(graph, []),
+        internal.EvidenceCache.get().insert,
+        internal.AddressAndType,
+        ArtifactService.reset,
+    ]:
+        with pytest.raises(alm.Error, match="builder|graph|Invalid object"):
+            call(None)
+
+
+def objects_of(service):
+    """An object of every host class."""
+    builder = internal.EvidenceBuilder("build", "brake")
+    builder.InputAddresses = [MODEL]
+    factory = alm.gdb.QueryConfigurationFactory()
+    artifact = service.getGraph().getAllFileArtifacts()[0]
+    return [
+        *(builder, builder.TemplateTask, internal.EvidenceCache(), internal.StalenessStatus()),
+        *(internal.OpaqueFileCache(), internal.OpaqueFileContents()),
+        *(factory, factory.createNamedQueryConfiguration("SELECT_AllUnits")),
+        *(artifact, internal.AddressAndType(artifact), service.resolveStorageHandler(MODEL)),
+        *(alm.Graph(), service.getGraph(), ArtifactService(), service),
+    ]
+
+
+def members_of(target):
+    """Each constructor, method and accessor as a function, hidden ones included."""
+    yield type(target)
+    for name, member in vars(type(target)).items():
+        if isinstance(member, property):
+            yield lambda name=name: getattr(target, name)
+            yield lambda value, name=name: setattr(target, name, value)
+        elif not name.startswith("_") and name != "on":
+            yield getattr(target, name)
+
+
+@pytest.mark.parametrize("closed", [False, True])
+def test_every_member_raises_or_answers_whatever_it_is_given(service, root, closed):
+    objects = objects_of(service)
+    if closed:
+        alm.host.close_project(root)
+
+    endless = []
+    endless.append(endless)
+    uuid = objects[8].Uuid
+    values = [None, True, -1, 2**70, 7, "", "{}", "\ud800\0", uuid, Path(MODEL), object(), endless]
+    values += [[], [None], [uuid], [()], [objects[9]], [StalenessType.ALL], *TransactionType]
+    values += objects
+    lists = [(), *itertools.product(values), *itertools.product(values, repeat=2)]
+    lists += [("a", "b", NIL, value, value, value)[:n] for value in values for n in range(3, 7)]
+
+    for target in objects:
+        for member, arguments in itertools.product(members_of(target), lists):
+            try:
+                member(*arguments)
+            except (alm.Error, TypeError, AttributeError):
+                pass
+
+
+def test_the_interpreter_exits_cleanly_with_everything_in_use(root):
+    script = """
+        import logging, threading
+        logging.basicConfig(level=logging.DEBUG, stream=sys.stdout)
+        service = alm.ArtifactService.get(root)
+        service.on("GenericServiceEvent", lambda event: service)
+        service.on("UserNotificationEvent", lambda event: service)
+        alm.host.set_opener(print)
+
+        builder = alm.internal.EvidenceBuilder("build", "brake")
+        builder.InputAddresses = ["models/mode_logic.model"]
+        service.saveInputBaseline(builder)
+        alm.internal.EvidenceCache.get().insert(builder)
+        alm.internal.OpaqueFileCache().insert("a", "b", "0" * 32, service.getGraph())
+        artifacts = service.getGraph().getAllFileArtifacts()
+
+        busy = threading.Event()
+        def work():
+            while True:
+                service.forceFullAnalysis()
+                busy.set()
+                service.updateArtifacts()
+        threading.Thread(target=work, daemon=True).start()
+        busy.wait()
+    """
+    assert "Created artifact service" in run_script(root, script)
