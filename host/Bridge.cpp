@@ -16,7 +16,6 @@
 #include "services/ProjectServicePlatform.h"
 #include "services/ServiceConnector.h"
 
-#include <boost/scope_exit.hpp>
 #include <pybind11/stl.h>
 
 #include <dlfcn.h>
@@ -31,9 +30,16 @@ using zcos::COSInterface;
 
 py::handle errorClass;
 
-/// Whether this thread is in a static method. Such a method may have to start a service, which only
-/// the main thread can do, and then waits for it. For an event nobody waits.
-thread_local bool isInStaticMethod = false;
+/// Says whether this thread is in a static method. Such a method may have to start a service, which
+/// only the main thread can do, and then waits for it. For an event nobody waits.
+struct MethodScope {
+    explicit MethodScope(const zcos::Method& method) {
+        isStatic = method.attributes & zcos::Static;
+    }
+    ~MethodScope() { isStatic = false; }
+
+    static inline thread_local bool isStatic = false;
+};
 
 void translateException(std::exception_ptr failure) {
     const auto raise = [](const char* text, py::object identifier) {
@@ -78,13 +84,8 @@ std::optional<Arguments> convert(const zcos::Method& method, const py::tuple& ob
 
 py::object invoke(const zcos::Method& method, const Arguments& arguments) {
     zcos::Call call{arguments.values};
-    runNative([&] {
-        isInStaticMethod = method.attributes & zcos::Static;
-        BOOST_SCOPE_EXIT_ALL() {
-            isInStaticMethod = false;
-        };
-        method.invoke(call);
-    });
+    const MethodScope scope(method);
+    runNative([&] { method.invoke(call); });
     return toPython(call.result, method.result.isList);
 }
 
@@ -186,7 +187,7 @@ void defineObjectSystem(py::module_& module) {
 void defineMainLoop(py::module_& module) {
     module.def("attach", [](py::handle awaitMainThread) {
         MainLoop::attach([awaitMainThread] {
-            if (!isInStaticMethod)
+            if (!MethodScope::isStatic)
                 return;
             py::gil_scoped_acquire acquired;
             awaitMainThread();

@@ -92,7 +92,7 @@ def _make_class(info):
     members = {name: _make_method(methods) for name, methods in overloads.items()}
     members |= {record.name: _make_property(record) for record in info.properties}
     if constructors:
-        members["__new__"] = lambda _, *arguments: _call(constructors, arguments, has_self=False)
+        members["__new__"] = _make_new(constructors)
     if info.events:
         members["on"] = _make_on(info.events)
 
@@ -119,6 +119,13 @@ def _is_listed(member):
     return not member.attributes & _bridge.UNLISTED
 
 
+def _make_new(constructors):
+    def __new__(cls, *arguments):
+        return _call(constructors, arguments, has_self=False)
+
+    return __new__
+
+
 def _make_method(overloads):
     has_self = not overloads[0].attributes & _bridge.STATIC
 
@@ -139,8 +146,9 @@ def _make_property(record):
     def write(self, value):
         _call([setter], (self, value), has_self=True, process_events=False)
 
-    read.__name__ = write.__name__ = record.name
-    return property(read, write if setter else None, doc=_type_name(getter.result))
+    # What a setter takes says more than a getter's "object".
+    shown = setter.arguments[-1] if setter else getter.result
+    return property(read, write if setter else None, doc=_type_name(shown))
 
 
 def _make_on(events):

@@ -10,7 +10,6 @@ namespace alm::zi {
 namespace {
 
 using Service = ArtifactService;
-using Text = std::u16string;
 
 /// Only `get` gives a working object.
 Service::SharedPtr noService() {

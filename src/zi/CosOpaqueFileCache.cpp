@@ -6,8 +6,6 @@ namespace alm::zi {
 namespace {
 
 using Cache = OpaqueFileCache;
-using GraphPtr = std::shared_ptr<gdb::Graph>;
-using Text = std::u16string;
 
 /// Takes a record, or its loose values. Answers false for whatever it cannot use.
 template <class... Values>

@@ -6,8 +6,6 @@ namespace alm::zi {
 namespace {
 
 using Contents = OpaqueFileContents;
-using GraphPtr = std::shared_ptr<gdb::Graph>;
-using Text = std::u16string;
 
 template <class... Values>
 std::shared_ptr<Contents> makeOpaqueFileContents(const Values&... values) {

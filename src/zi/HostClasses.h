@@ -14,6 +14,8 @@ using artifactservice::opaque::OpaqueFileContents;
 using artifactservice::staleness::EvidenceBuilder;
 using artifactservice::staleness::EvidenceCache;
 using artifactservice::staleness::StalenessStatus;
+using GraphPtr = std::shared_ptr<gdb::Graph>;
+using Text = std::u16string;
 
 void registerArtifactServiceClass(const zcos::COSPackage& package);
 void registerEvidenceBuilderClass(const zcos::COSPackage& package);

@@ -49,7 +49,6 @@ def test_work_is_recorded_and_run_piece_by_piece(service, root):
     model = service.findArtifact(root / MODEL)
     (root / "new.reqs").write_text("{}")
     assert service.pollRecords() == ["new.reqs"]
-    service.reconcile()
     new = service.addArtifact(root / "new.reqs")
     assert service.touchArtifactByUuid("{" + model.upper() + "}")
     assert analyses() == 2
@@ -71,6 +70,8 @@ def test_work_is_recorded_and_run_piece_by_piece(service, root):
     assert analyses() == len(service.getGraph().getAllFileArtifacts())
     service.reset()
     assert service.isUnanalyzedProject()
+    service.reconcile()
+    assert service.findArtifact(root / "new.reqs") != NIL
 
 
 def test_a_task_turns_stale_by_the_checks_that_are_asked_for(service, root):
