@@ -11,11 +11,27 @@ namespace {
 
 using UuidSet = std::unordered_set<Uuid>;
 
+/// Matches the items from which some element can be reached. Leaving only these spares the search
+/// nearly every block of a project.
+gdb::Expression leadsToAnElement(const std::vector<Artifact>& elements) {
+    using namespace gdb;
+    const auto result = Query(exprAny())
+                            .addIncomingExpression(exprAny(), exprRelationshipContains(), exprAny())
+                            .addIncomingExpression(exprAny(), exprRelationshipRequires(), exprAny())
+                            .execute(std::vector<Item>(elements.begin(), elements.end()));
+
+    const auto uuids = std::make_shared<UuidSet>();
+    for (const auto& connection : result.getConnections())
+        uuids->insert(connection.getRightItem().getUuid());
+    return exprItem(uuids);
+}
+
 std::vector<Artifact> findContainedElements(const Artifact& start,
-                                            const std::shared_ptr<const UuidSet>& elements) {
+                                            const std::shared_ptr<const UuidSet>& elements,
+                                            const gdb::Expression& worthLeaving) {
     using namespace gdb;
     const auto passable =
-        exprOr(exprArtifact(start.getUuid()), exprAnd(exprArtifact(), exprNot(exprItem(elements))));
+        exprAnd(worthLeaving, exprOr(exprArtifact(start.getUuid()), exprNot(exprItem(elements))));
     const auto result =
         Query(exprAny())
             .addOutgoingExpression(passable, exprRelationshipContains(), exprArtifact())
@@ -43,10 +59,11 @@ Architecture::Architecture(const std::vector<Artifact>& elements) {
     const auto uuids = std::make_shared<UuidSet>();
     for (const auto& element : elements)
         uuids->insert(element.getUuid());
+    const auto worthLeaving = leadsToAnElement(elements);
 
     std::unordered_set<Artifact> topLevel(elements.begin(), elements.end());
     for (const auto& element : elements) {
-        contained_[element] = findContainedElements(element, uuids);
+        contained_[element] = findContainedElements(element, uuids, worthLeaving);
         for (const auto& contained : contained_[element])
             topLevel.erase(contained);
     }

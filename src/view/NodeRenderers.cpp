@@ -2,18 +2,18 @@
 
 #include "foundation/Text.h"
 
-#include <nlohmann/json.hpp>
-
 namespace alm::artifactservice::view {
 
 const std::u16string& getDisplayLabel(const Artifact& artifact) {
     return artifact.getLabel().empty() ? artifact.getAddress() : artifact.getLabel();
 }
 
-void BasicNodeRenderer::render(nlohmann::json& node) const {
-    node["Id"] = id_;
-    node["Type"] = type_;
-    node["Label"] = fl::i18n::to_string(label_);
+BasicNodeRenderer::BasicNodeRenderer(std::string_view type, std::u16string_view label,
+                                     std::string id)
+    : id_(std::move(id)), type_(type), label_(fl::i18n::to_string(label)) {}
+
+NodeFields BasicNodeRenderer::render() const {
+    return {.id = id_, .type = type_, .label = label_};
 }
 
 ap::ArtifactNodeRenderer::ArtifactNodeRenderer(const Artifact& artifact)
@@ -22,18 +22,19 @@ ap::ArtifactNodeRenderer::ArtifactNodeRenderer(const Artifact& artifact)
       isFile_(artifact.getIsFile()) {
     const auto file = artifact.getFile();
     status_ = file.getLastAnalysisStatus();
-    errorInfo_ = file.getLastAnalysisInfo();
+    errorInfo_ = fl::i18n::to_string(file.getLastAnalysisInfo());
 }
 
-void ap::ArtifactNodeRenderer::render(nlohmann::json& node) const {
-    BasicNodeRenderer::render(node);
-    node["IsFile"] = isFile_;
+NodeFields ap::ArtifactNodeRenderer::render() const {
+    auto node = BasicNodeRenderer::render();
+    node.isFile = isFile_;
     if (status_ == AnalysisStatusType::NONE) {
-        node["AnalysisStatus"] = "UNANALYZED";
+        node.analysisStatus = "UNANALYZED";
     } else if (status_ != AnalysisStatusType::SUCCESS) {
-        node["AnalysisStatus"] = toString(status_);
-        node["ErrorInfo"] = fl::i18n::to_string(errorInfo_);
+        node.analysisStatus = toString(status_);
+        node.errorInfo = errorInfo_;
     }
+    return node;
 }
 
 } // namespace alm::artifactservice::view

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "artifacts/Artifact.h"
-
-#include <nlohmann/json_fwd.hpp>
+#include "view/TreeWriter.h"
 
 /// The keys of a node's JSON object, for both builders. "_Id" and "Parent" are the builders' own.
 namespace alm::artifactservice::view {
@@ -20,22 +19,21 @@ class INodeRenderer {
 public:
     virtual ~INodeRenderer() = default;
 
-    /// Writes the node's own keys into an object, or into a null value that then becomes one.
-    virtual void render(nlohmann::json& node) const = 0;
+    /// The texts last as long as the renderer.
+    virtual NodeFields render() const = 0;
 };
 
-/// Writes "Id", "Type" and "Label".
+/// Gives "Id", "Type" and "Label".
 class BasicNodeRenderer : public INodeRenderer {
 public:
-    BasicNodeRenderer(std::string_view type, std::u16string label, std::string id = {})
-        : id_(std::move(id)), type_(type), label_(std::move(label)) {}
+    BasicNodeRenderer(std::string_view type, std::u16string_view label, std::string id = {});
 
-    void render(nlohmann::json& node) const override;
+    NodeFields render() const override;
 
 private:
     std::string id_;
     std::string type_;
-    std::u16string label_;
+    std::string label_;
 };
 
 namespace ap {
@@ -45,12 +43,12 @@ class ArtifactNodeRenderer : public BasicNodeRenderer {
 public:
     explicit ArtifactNodeRenderer(const Artifact& artifact);
 
-    void render(nlohmann::json& node) const override;
+    NodeFields render() const override;
 
 private:
     bool isFile_;
     AnalysisStatusType status_;
-    std::u16string errorInfo_;
+    std::string errorInfo_;
 };
 
 } // namespace ap

@@ -9,23 +9,21 @@
 #include "view/model/TreeViewModel.h"
 #include "view/perspective/Project.h"
 
-#include <nlohmann/json.hpp>
-
 namespace alm {
 
 using namespace artifactservice::view;
 
 namespace {
 
-nlohmann::json renderTreeView(std::shared_ptr<gdb::Graph> graph, const std::u16string& name) {
+std::string renderTreeView(std::shared_ptr<gdb::Graph> graph, const std::u16string& name) {
     const auto model = TreeViewModel::create(std::move(graph));
     model->setRootNode(std::make_unique<BasicNodeRenderer>(node_types::projectRoot, name),
                        std::make_unique<ap::Project>());
     return model->transformToTree(std::launch::deferred);
 }
 
-nlohmann::json renderBucketTree(const gdb::Graph& graph, const ArtifactService& service,
-                                const std::u16string& name) {
+std::string renderBucketTree(const gdb::Graph& graph, const ArtifactService& service,
+                             const std::u16string& name) {
     const auto root = buildBucketTree(graph, service, name);
     sortTree(*root);
     return bucketTreeToJson(*root);
@@ -46,10 +44,8 @@ std::string TransformToTree::operator()() const {
         throwMessage<project_except::InvalidServicePlatform>();
     const auto name = project->getAdapter().getName();
 
-    const auto tree = features::ALMTransformToTree2 ? renderTreeView(graph, name)
-                                                    : renderBucketTree(*graph, *service, name);
-    // An artifact's type is whatever bytes its handler chose.
-    return tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return features::ALMTransformToTree2 ? renderTreeView(graph, name)
+                                         : renderBucketTree(*graph, *service, name);
 }
 
 } // namespace alm

@@ -4,8 +4,6 @@
 #include "view/SiblingOrder.h"
 #include "view/buckets/FilterBucket.h"
 
-#include <nlohmann/json.hpp>
-
 #include <unordered_set>
 
 // Both walks keep a stack of their own: a chain of components can outgrow the call stack.
@@ -13,7 +11,6 @@
 namespace alm {
 
 using namespace artifactservice::view;
-using nlohmann::json;
 
 namespace {
 
@@ -26,23 +23,26 @@ void sortBucket(FilterBucket& bucket) {
     members.erase(std::unique(members.begin(), members.end()), members.end());
 }
 
-/// Appends a node, and returns its number. Parent 0 stands for none.
-std::size_t append(json& output, const INodeRenderer& renderer, std::size_t parent) {
-    auto& node = output.emplace_back();
-    renderer.render(node);
-    node["_Id"] = output.size();
-    node["Parent"] = parent == 0 ? json() : json(parent);
-    return output.size();
-}
+/// Numbers the nodes as it writes them.
+struct Output {
+    /// Returns the node's number.
+    std::size_t append(const NodeFields& node, std::size_t parent) {
+        writer.append(node, ++count, parent);
+        return count;
+    }
 
-std::size_t bucketToJson(const FilterBucket& bucket, json& output, std::size_t parent) {
+    TreeWriter writer;
+    std::size_t count = 0;
+};
+
+std::size_t bucketToJson(const FilterBucket& bucket, Output& output, std::size_t parent) {
     if (bucket.file)
-        return append(output, ap::ArtifactNodeRenderer(bucket.file), parent);
-    const auto number =
-        append(output, BasicNodeRenderer(bucket.type, bucket.label, bucket.id), parent);
+        return output.append(ap::ArtifactNodeRenderer(bucket.file).render(), parent);
+    const BasicNodeRenderer renderer(bucket.type, bucket.label, bucket.id);
+    auto node = renderer.render();
     // In this format every bucket counts as a file.
-    output.back()["IsFile"] = true;
-    return number;
+    node.isFile = true;
+    return output.append(node, parent);
 }
 
 } // namespace
@@ -60,14 +60,14 @@ void sortTree(FilterBucket& root) {
     }
 }
 
-json bucketTreeToJson(const FilterBucket& root) {
+std::string bucketTreeToJson(const FilterBucket& root) {
     struct OpenBucket {
         const FilterBucket& bucket;
         std::size_t number;
         std::size_t nextChild = 0;
     };
 
-    auto output = json::array();
+    Output output;
     std::vector<OpenBucket> path{{root, bucketToJson(root, output, 0)}};
     while (!path.empty()) {
         auto& [bucket, number, nextChild] = path.back();
@@ -76,11 +76,11 @@ json bucketTreeToJson(const FilterBucket& root) {
             path.push_back({child, bucketToJson(child, output, number)});
         } else {
             for (const auto& member : bucket.members)
-                append(output, ap::ArtifactNodeRenderer(member), number);
+                output.append(ap::ArtifactNodeRenderer(member).render(), number);
             path.pop_back();
         }
     }
-    return output;
+    return std::move(output.writer).finish();
 }
 
 } // namespace alm

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
+#include <string>
 
 namespace alm {
 
@@ -10,8 +10,8 @@ class FilterBucket;
 /// repeated members. Other children keep the order in which they were adopted.
 void sortTree(FilterBucket& root);
 
-/// A sorted tree as an array: each bucket, then all that follows from its children, then its
-/// members. "_Id" counts from 1. A bucket with several parents appears once under each.
-nlohmann::json bucketTreeToJson(const FilterBucket& root);
+/// A sorted tree as the text of a JSON array: each bucket, then all that follows from its children,
+/// then its members. "_Id" counts from 1. A bucket with several parents appears once under each.
+std::string bucketTreeToJson(const FilterBucket& root);
 
 } // namespace alm

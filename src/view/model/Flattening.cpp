@@ -15,18 +15,14 @@ struct Occurrence {
 };
 
 using Batch = std::vector<Occurrence>;
-using Objects = nlohmann::json::array_t;
 
 /// Appends the objects of a batch, and returns the batch of their children.
-Batch emit(const Batch& batch, Objects& output) {
+Batch emit(const Batch& batch, TreeWriter& output) {
     Batch next;
     for (const auto& [node, parent] : batch) {
         const auto [children, rendering] = node->getChildren();
         const auto id = randomUuid();
-        auto& object = output.emplace_back(rendering);
-        object["_Id"] = uuidToString(id);
-        object["Parent"] =
-            parent.is_nil() ? nlohmann::json() : nlohmann::json(uuidToString(parent));
+        output.append(rendering, id, parent);
         for (const auto& child : children)
             next.push_back({child.get(), id});
     }
@@ -35,8 +31,8 @@ Batch emit(const Batch& batch, Objects& output) {
 
 /// Uses at most `threads` threads, the caller's among them. It recurses only to share those out, so
 /// the depth of the tree does not reach the call stack.
-Objects flattenLevel(Batch batch, unsigned threads) {
-    Objects output;
+TreeWriter flattenLevel(Batch batch, unsigned threads) {
+    TreeWriter output;
     std::vector<Batch> pending{std::move(batch)};
     while (!pending.empty()) {
         const auto next = emit(pending.back(), output);
@@ -48,9 +44,8 @@ Objects flattenLevel(Batch batch, unsigned threads) {
         if (threads > 1 && !first.empty()) {
             auto rest =
                 std::async(std::launch::async, flattenLevel, std::move(second), threads / 2);
-            std::ranges::move(flattenLevel(std::move(first), threads - threads / 2),
-                              std::back_inserter(output));
-            std::ranges::move(rest.get(), std::back_inserter(output));
+            output.append(flattenLevel(std::move(first), threads - threads / 2));
+            output.append(rest.get());
             continue;
         }
         if (!second.empty())
@@ -63,9 +58,9 @@ Objects flattenLevel(Batch batch, unsigned threads) {
 
 } // namespace
 
-nlohmann::json flattenTree(std::launch policy, TreeNode& top) {
+std::string flattenTree(std::launch policy, TreeNode& top) {
     const bool parallel = (policy & std::launch::async) == std::launch::async;
-    return flattenLevel({{&top, nilUuid}}, parallel ? maximumThreads : 1);
+    return flattenLevel({{&top, nilUuid}}, parallel ? maximumThreads : 1).finish();
 }
 
 } // namespace alm::artifactservice::view

@@ -9,7 +9,7 @@ TreeNode::TreeNode(std::weak_ptr<TreeViewModel> model) : model_(std::move(model)
 
 TreeNode::~TreeNode() = default;
 
-std::pair<const TreeNode::Children&, const nlohmann::json&> TreeNode::getChildren() {
+std::pair<const TreeNode::Children&, const NodeFields&> TreeNode::getChildren() {
     if (!isPopulated())
         populate();
     return {children_, rendering_};
@@ -36,10 +36,8 @@ void TreeNode::populate() {
             children_.push_back(handle.getNode());
     }
 
-    nlohmann::json rendering;
     if (nodeRenderer_)
-        nodeRenderer_->render(rendering);
-    rendering_ = std::move(rendering);
+        rendering_ = nodeRenderer_->render();
     populated_ = true;
 }
 

@@ -3,8 +3,6 @@
 #include "support/Passkey.h"
 #include "view/NodeRenderers.h"
 
-#include <nlohmann/json.hpp>
-
 #include <shared_mutex>
 
 namespace alm::artifactservice::view {
@@ -26,10 +24,10 @@ public:
     /// Random; the model finds the node by it.
     const Uuid& getId() const { return id_; }
 
-    /// The children and the node's own JSON object, which the first call computes. Both stay as
+    /// The children and the node's own fields, which the first call computes. Both stay as
     /// they are while node and model live. When a renderer throws, the next call tries again.
     /// Waits for a handle that holds the node's lock, so the caller must not own one.
-    std::pair<const Children&, const nlohmann::json&> getChildren();
+    std::pair<const Children&, const NodeFields&> getChildren();
 
     /// Lets the model take its tree apart without recursion.
     Children releaseChildren(Passkey<TreeViewModel>) { return std::move(children_); }
@@ -49,7 +47,7 @@ private:
     std::unique_ptr<INodeRenderer> nodeRenderer_;
     bool populated_ = false;
     Children children_;
-    nlohmann::json rendering_;
+    NodeFields rendering_;
 };
 
 } // namespace alm::artifactservice::view

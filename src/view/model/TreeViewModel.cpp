@@ -26,7 +26,7 @@ MutableTreeNode TreeViewModel::createNode() {
     MutableTreeNode handle(std::make_shared<TreeNode>(weak_from_this()));
     handle.lock();
     const std::lock_guard lock(mutex_);
-    nodesById_.emplace(handle.getNode()->getId(), handle.getNode());
+    nodes_.push_back(handle.getNode());
     return handle;
 }
 
@@ -36,10 +36,8 @@ std::pair<MutableTreeNode, bool> TreeViewModel::getOrCreateNode(const Uuid& key)
 
     const std::lock_guard lock(mutex_);
     auto& entry = nodesByKey_[key];
-    if (auto existing = entry.lock()) {
-        nodesById_.erase(candidate.getNode()->getId());
+    if (auto existing = entry.lock())
         return {MutableTreeNode(std::move(existing)), false};
-    }
     entry = candidate.getNode();
     return {std::move(candidate), true};
 }
@@ -53,19 +51,21 @@ void TreeViewModel::setRootNode(std::unique_ptr<INodeRenderer> nodeRenderer,
     logger_.debug("Set new root node.");
 }
 
-nlohmann::json TreeViewModel::transformToTree(std::launch policy) {
-    return root_ ? transformToTree(policy, root_->getId()) : nullptr;
+std::string TreeViewModel::transformToTree(std::launch policy) {
+    return root_ ? transformToTree(policy, root_->getId()) : "null";
 }
 
-nlohmann::json TreeViewModel::transformToTree(std::launch policy, const Uuid& id) {
+std::string TreeViewModel::transformToTree(std::launch policy, const Uuid& id) {
     const auto node = findNode(id);
-    return node ? flattenTree(policy, *node) : nullptr;
+    return node ? flattenTree(policy, *node) : "null";
 }
 
 std::shared_ptr<TreeNode> TreeViewModel::findNode(const Uuid& id) {
     const std::lock_guard lock(mutex_);
-    const auto entry = nodesById_.find(id);
-    return entry == nodesById_.end() ? nullptr : entry->second.lock();
+    for (const auto& entry : nodes_)
+        if (auto node = entry.lock(); node && node->getId() == id)
+            return node;
+    return nullptr;
 }
 
 } // namespace alm::artifactservice::view

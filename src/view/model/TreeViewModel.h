@@ -35,14 +35,12 @@ public:
     void setRootNode(std::unique_ptr<INodeRenderer> nodeRenderer,
                      std::unique_ptr<IHierarchyRenderer> hierarchyRenderer);
 
-    /// The tree below the root, or below the node with that id, as flattenTree gives it. Null when
-    /// there is no such node.
-    nlohmann::json transformToTree(std::launch policy);
-    nlohmann::json transformToTree(std::launch policy, const Uuid& id);
+    /// The tree below the root, or below the node with that id, as flattenTree gives it. The text
+    /// "null" when there is no such node.
+    std::string transformToTree(std::launch policy);
+    std::string transformToTree(std::launch policy, const Uuid& id);
 
 private:
-    using Registry = std::unordered_map<Uuid, std::weak_ptr<TreeNode>>;
-
     explicit TreeViewModel(std::shared_ptr<gdb::Graph> graph) : graph_(std::move(graph)) {}
 
     std::shared_ptr<TreeNode> findNode(const Uuid& id);
@@ -53,8 +51,9 @@ private:
 
     /// Guards both registries.
     std::mutex mutex_;
-    Registry nodesByKey_;
-    Registry nodesById_;
+    std::unordered_map<Uuid, std::weak_ptr<TreeNode>> nodesByKey_;
+    /// Every node. A plain list, since there are many nodes and hardly a search by id.
+    std::vector<std::weak_ptr<TreeNode>> nodes_;
 };
 
 } // namespace alm::artifactservice::view

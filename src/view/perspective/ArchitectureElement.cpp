@@ -30,8 +30,8 @@ NodeHandles ArchitectureElement::createChildren(TreeViewModel& model) const {
         children.push_back(makeElementNode(model, architecture_, contained));
 
     if (kind_ == type_names::unit) {
-        const auto addBucket = [&](std::u16string label, auto content) {
-            children.push_back(makeBucketNode(model, std::move(label), std::move(content)));
+        const auto addBucket = [&](std::u16string_view label, auto content) {
+            children.push_back(makeBucketNode(model, label, std::move(content)));
         };
         const auto& unit = element_.getUuid();
         addBucket(u"Implemented Requirements", std::make_unique<Requirements>(unit));

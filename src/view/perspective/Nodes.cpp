@@ -15,10 +15,10 @@ MutableTreeNode makeArtifactNode(TreeViewModel& model, const Artifact& artifact)
 
 } // namespace
 
-MutableTreeNode makeBucketNode(TreeViewModel& model, std::u16string label,
+MutableTreeNode makeBucketNode(TreeViewModel& model, std::u16string_view label,
                                std::unique_ptr<IHierarchyRenderer> content) {
     auto node = model.createNode();
-    node.setNodeRenderer(std::make_unique<BasicNodeRenderer>(node_types::bucket, std::move(label)));
+    node.setNodeRenderer(std::make_unique<BasicNodeRenderer>(node_types::bucket, label));
     node.setHierarchyRenderer(std::move(content));
     return node;
 }

@@ -7,7 +7,7 @@
 namespace alm::artifactservice::view::ap {
 
 /// A new node of the type "bucket", whose children `content` makes.
-MutableTreeNode makeBucketNode(TreeViewModel& model, std::u16string label,
+MutableTreeNode makeBucketNode(TreeViewModel& model, std::u16string_view label,
                                std::unique_ptr<IHierarchyRenderer> content);
 
 /// One node for each file that is in the set or has an element there. The elements of the set stand

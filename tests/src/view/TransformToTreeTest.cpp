@@ -26,7 +26,10 @@ std::string treeText(TestProject& project, Builder builder) {
 }
 
 json tree(TestProject& project, Builder builder) {
-    return json::parse(treeText(project, builder));
+    const auto text = treeText(project, builder);
+    auto parsed = json::parse(text);
+    EXPECT_EQ(text, parsed.dump()) << "The text must be compact, with sorted keys.";
+    return parsed;
 }
 
 std::string shortOutline(TestProject& project, Builder builder) {
@@ -206,7 +209,7 @@ TEST_F(ExampleTree, IsTheSameOnSeveralThreads) {
     const auto model = TreeViewModel::create(project.service()->getGraph());
     model->setRootNode(nullptr, std::make_unique<ap::Project>());
 
-    const auto parallel = model->transformToTree(std::launch::async);
+    const auto parallel = json::parse(model->transformToTree(std::launch::async));
 
     EXPECT_EQ(outline(parallel), outline(tree(project, TreeView)));
 }
@@ -543,7 +546,7 @@ Unanalyzed
 )");
 }
 
-TEST(Tree, SurvivesIllFormedUnicode) {
+TEST(Tree, EscapesAndRepairsAwkwardTexts) {
     TestProject project;
     project.write("a.txt", "");
     project.update();
@@ -551,12 +554,14 @@ TEST(Tree, SurvivesIllFormedUnicode) {
     const auto file = Artifact::Builder{"type\xFF", u"b", loneSurrogate}.createFile(
         project.artifact("a.txt").getStorage());
     file.setLastAnalysisStatus(AnalysisStatusType::ERROR);
-    file.setLastAnalysisInfo(loneSurrogate);
+    file.setLastAnalysisInfo(u"a \"quote\"");
+    Artifact::Builder{"tab\t", u"c", u"back\\slash"}.createFile(file.getStorage());
     project.service()->recordTransaction(TransactionType::Analysis, file.getUuid());
 
     for (const auto builder : {TreeView, Buckets})
         EXPECT_EQ(shortOutline(project, builder),
-                  "\nErrors\n  x\uFFFD <type\uFFFD> ERROR: x\uFFFD\n");
+                  "\nErrors\n  x\uFFFD <type\uFFFD> ERROR: a \"quote\""
+                  "\nUnanalyzed\n  back\\slash <tab\t> UNANALYZED\n");
 }
 
 TEST(CyclicTree, BothBuildersNameTheSameCycleBelowTheTop) {

@@ -62,6 +62,10 @@ protected:
         return std::move(handle);
     }
 
+    nlohmann::json flatten(std::launch policy, auto... id) {
+        return nlohmann::json::parse(model->transformToTree(policy, id...));
+    }
+
     static std::vector<std::string> labels(const nlohmann::json& tree) {
         std::vector<std::string> labels;
         for (const auto& object : tree)
@@ -82,7 +86,7 @@ protected:
 TEST_F(TreeModel, FlattensBatchByBatchOnTheCallingThread) {
     children = {{"root", {"a", "b", "c"}}, {"a", {"a1", "a2"}}, {"b", {"b1"}}, {"c", {"c1"}}};
 
-    EXPECT_THAT(labels(model->transformToTree(std::launch::deferred)),
+    EXPECT_THAT(labels(flatten(std::launch::deferred)),
                 ElementsAre("root", "a", "a1", "a2", "b", "c", "b1", "c1"));
     EXPECT_THAT(threads, ElementsAre(std::this_thread::get_id()));
 }
@@ -90,8 +94,8 @@ TEST_F(TreeModel, FlattensBatchByBatchOnTheCallingThread) {
 TEST_F(TreeModel, ASharedNodeIsExpandedOnceAndShownUnderEachParent) {
     children = {{"root", {"a", "b"}}, {"a", {"shared"}}, {"b", {"shared"}}, {"shared", {"leaf"}}};
 
-    const auto first = model->transformToTree(std::launch::deferred);
-    const auto second = model->transformToTree(std::launch::deferred);
+    const auto first = flatten(std::launch::deferred);
+    const auto second = flatten(std::launch::deferred);
 
     EXPECT_EQ(outline(first), "\na\n  shared\n    leaf\nb\n  shared\n    leaf\n");
     EXPECT_EQ(outline(second), outline(first));
@@ -105,11 +109,11 @@ TEST_F(TreeModel, FlattensFromAnyNodeWhileItLives) {
     auto a = node("a").getNode();
     const auto id = a->getId();
 
-    EXPECT_THAT(labels(model->transformToTree(std::launch::deferred, id)), ElementsAre("a", "b"));
+    EXPECT_THAT(labels(flatten(std::launch::deferred, id)), ElementsAre("a", "b"));
     a.reset();
-    EXPECT_EQ(model->transformToTree(std::launch::deferred, id), nullptr);
-    EXPECT_EQ(model->transformToTree(std::launch::deferred, randomUuid()), nullptr);
-    EXPECT_EQ(TreeViewModel::create(nullptr)->transformToTree(std::launch::deferred), nullptr);
+    EXPECT_EQ(flatten(std::launch::deferred, id), nullptr);
+    EXPECT_EQ(flatten(std::launch::deferred, randomUuid()), nullptr);
+    EXPECT_EQ(TreeViewModel::create(nullptr)->transformToTree(std::launch::deferred), "null");
 }
 
 TEST_F(TreeModel, ACycleOfNodesGoesWithTheModel) {
@@ -118,7 +122,7 @@ TEST_F(TreeModel, ACycleOfNodesGoesWithTheModel) {
         if (parent == "b" && expanded.count("b") == 1)
             throw std::runtime_error("stop before the flattening goes round");
     };
-    EXPECT_THROW(model->transformToTree(std::launch::deferred), std::runtime_error);
+    EXPECT_THROW(flatten(std::launch::deferred), std::runtime_error);
     const std::weak_ptr b = node("b").getNode();
     ASSERT_THAT(b.lock()->getChildren().first, ElementsAre(node("a").getNode()));
 
@@ -136,7 +140,7 @@ TEST_F(TreeModel, TwoThreadsMayListTheSameChildrenInOppositeOrder) {
             bothHoldOne.arrive_and_wait();
     };
 
-    EXPECT_EQ(outline(model->transformToTree(std::launch::async)),
+    EXPECT_EQ(outline(flatten(std::launch::async)),
               "\na\n  x\n    leaf\n  y\nb\n  y\n  x\n    leaf\n");
     EXPECT_THAT(expanded, ElementsAre("a", "b", "leaf", "root", "x", "y"));
 }
@@ -149,10 +153,10 @@ TEST_F(TreeModel, AWideTreeTakesFewThreadsAndKeepsItsOrder) {
             children[name].push_back("leaf " + std::to_string(branch + leaf));
     }
 
-    const auto parallel = model->transformToTree(std::launch::async);
+    const auto parallel = flatten(std::launch::async);
 
     EXPECT_THAT(threads.size(), testing::AllOf(testing::Gt(1u), testing::Le(8u)));
-    const auto serial = model->transformToTree(std::launch::deferred);
+    const auto serial = flatten(std::launch::deferred);
     EXPECT_EQ(outline(parallel), outline(serial));
     EXPECT_EQ(labels(parallel), labels(serial));
 }
@@ -163,10 +167,10 @@ TEST_F(TreeModel, AFailureOnAnotherThreadReachesTheCallerAndCanBeRetried) {
         if (parent == "b")
             throw std::runtime_error("broken");
     };
-    EXPECT_THROW(model->transformToTree(std::launch::async), std::runtime_error);
+    EXPECT_THROW(flatten(std::launch::async), std::runtime_error);
 
     afterListing = [](auto&, auto&) {};
-    EXPECT_EQ(outline(model->transformToTree(std::launch::async)), "\na\nb\n  c\n");
+    EXPECT_EQ(outline(flatten(std::launch::async)), "\na\nb\n  c\n");
 }
 
 } // namespace
