@@ -12,6 +12,8 @@
 #include "storage/StorageHelper.h"
 #include "support/Messages.h"
 
+#include <set>
+
 namespace alm::artifactservice {
 
 namespace {
@@ -117,6 +119,8 @@ private:
     void applyLeftovers() {
         std::erase_if(records_, [](const auto& record) { return record.paired; });
         std::ranges::stable_sort(records_, {}, &FileOperationRecord::checksum);
+        if (removalMayEndShadowing())
+            followUp_.add(TransactionType::FileResolution);
         for (const auto& record : records_) {
             if (record.kind == Kind::Addition) {
                 createArtifact(record.address);
@@ -125,6 +129,21 @@ private:
                 graph_->removeArtifact(record.artifact);
             }
         }
+    }
+
+    /// A symbol that names several files is unresolved, and may be left with just one.
+    bool removalMayEndShadowing() const {
+        std::set<std::u16string_view> symbols;
+        for (const auto& record : records_) {
+            if (record.kind == Kind::Removal)
+                symbols.insert(fl::filesystem::extract_stem(record.address));
+        }
+        return !symbols.empty() &&
+               std::ranges::any_of(Slot::queryUnresolved(graph_->getModel()),
+                                   [&](const Slot& slot) {
+                                       return slot.getResolutionType() == ResolutionType::Symbol &&
+                                              symbols.contains(slot.getParentAddress());
+                                   });
     }
 
     void createArtifact(const std::u16string& address) {

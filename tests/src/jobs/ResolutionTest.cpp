@@ -55,6 +55,19 @@ TEST_F(ResolvingFiles, ASymbolNeedsExactlyOneFileOfItsNameOnThePath) {
     }
 }
 
+TEST_F(ResolvingFiles, RemovingOneOfTwoFilesOfANameResolvesTheSymbol) {
+    project.write("alm-project.json", R"({"searchPath": ["a", "b"]})");
+    project.write("a/part.model", "{}");
+    project.write("b/part.model", "{}");
+    project.write("top.model", R"({"elements": [{"id": "b", "model": "part"}]})");
+    project.update();
+    EXPECT_THAT(project.messageKeys(), ElementsAre("FileShadowed"));
+
+    project.remove("a/part.model");
+    project.update();
+    EXPECT_THAT(targets("top.model", "b"), ElementsAre("b/part.model#diagram"));
+}
+
 TEST_F(ResolvingFiles, AFileWithoutArtifactGetsOneAndEachBrokenReferenceIsReported) {
     project.write("t.tests", R"({"elements": [
         {"id": "T1", "traces": [{"file": "x.reqs", "element": "R1"}]},

@@ -35,6 +35,13 @@ protected:
         });
     }
 
+    /// Leaves an empty graph with all work pending.
+    void startOver() {
+        service().reset();
+        service().reconcile(false);
+        project.messages.clear();
+    }
+
     void expectDone() {
         EXPECT_EQ(service().getNumPendingTransactions(), 0U);
         EXPECT_FALSE(service().getIsUpdatingArtifacts());
@@ -78,9 +85,7 @@ TEST_F(Updating, ThePhasesRunInOrderAndTheProgressRisesToOne) {
 TEST_F(Updating, ACancelledUpdateKeepsItsWorkWarnsOnceAndStillUpdatesTheSharedData) {
     for (const auto* step : steps) {
         SCOPED_TRACE(step);
-        service().reset();
-        service().reconcile(false);
-        project.messages.clear();
+        startOver();
         const auto status = createOperationForService(service(), 0);
         const auto listener = at(step, [&] { status->cancel(); });
 
@@ -98,8 +103,7 @@ TEST_F(Updating, ACancelledUpdateKeepsItsWorkWarnsOnceAndStillUpdatesTheSharedDa
 TEST_F(Updating, AListenerThatThrowsLosesNoWork) {
     for (const auto* step : steps) {
         SCOPED_TRACE(step);
-        service().reset();
-        service().reconcile(false);
+        startOver();
         const auto listener = at(step, [] { throw std::runtime_error("listener"); });
         try {
             project.update();
@@ -161,16 +165,11 @@ TEST_F(Updating, AListenerMayUpdateResetOrCloseInAnyPhase) {
                                                  service().updateArtifacts();
                                                  EXPECT_TRUE(service().getIsUpdatingArtifacts());
                                              },
-                                             [&] {
-                                                 service().reset();
-                                                 service().reconcile(false);
-                                             },
-                                             [&] { project.close(); }};
+                                             [&] { startOver(); }, [&] { project.close(); }};
     for (const auto& action : actions) {
         for (const auto* step : steps) {
             SCOPED_TRACE(testing::Message() << step << ", action " << &action - actions);
-            service().reset();
-            service().reconcile(false);
+            startOver();
             const auto listener = at(step, action);
             try {
                 project.update();
@@ -186,9 +185,7 @@ TEST_F(Updating, AListenerMayUpdateResetOrCloseInAnyPhase) {
 TEST_F(Updating, AFullDiskInAnyPhaseLosesNothingAndIsNoFilesFault) {
     for (const auto* step : steps) {
         SCOPED_TRACE(step);
-        service().reset();
-        service().reconcile(false);
-        project.messages.clear();
+        startOver();
         std::optional<FileSizeLimit> full;
         const auto listener = at(step, [&] { full.emplace(0); });
         bool told = false;
