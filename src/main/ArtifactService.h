@@ -230,6 +230,9 @@ private:
     std::vector<boost::signals2::connection> addGenericEventListenerImpl() override;
 
     void subscribe();
+    /// The project announces a change of its storages only once, so when that could not be stored,
+    /// the next run tries again.
+    void followChangedStorages();
     /// Runs the transactions between the two update events.
     void runUpdate(const StatusPtr& status, const TransactionMap& transactions);
 
@@ -246,6 +249,7 @@ private:
     std::unique_ptr<Signals> signals_;
     std::atomic<bool> isUpdatingArtifacts_ = false;
     std::atomic<bool> projectReconciled_ = false;
+    bool storagesChanged_ = false;
     std::atomic<bool> projectClosed_ = false;
 };
 

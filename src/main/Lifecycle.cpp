@@ -117,9 +117,17 @@ void ArtifactService::subscribe() {
     project->getObserver()->onLabelChanged(recordSharedData);
 
     project->onStoragesChanged(whileAlive(self(), [](ArtifactService& service) {
-        if (const auto graph = service.getGraph())
-            artifactservice::StorageReconciler()(graph, service.getProjectRoot());
+        service.storagesChanged_ = true;
+        service.followChangedStorages();
     }));
+}
+
+void ArtifactService::followChangedStorages() {
+    const auto graph = getGraph();
+    if (!storagesChanged_ || !graph)
+        return;
+    artifactservice::StorageReconciler()(graph, getProjectRoot());
+    storagesChanged_ = false;
 }
 
 void ArtifactService::recordTransaction(TransactionType type, const Uuid& uuid) {
