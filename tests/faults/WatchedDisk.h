@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+namespace alm::test {
+
+/// Stands between SQLite and the disk, for the databases that are opened while it lives.
+///
+/// It leaves out the syncs, which matter only when the machine dies and would take most of the
+/// time.
+class WatchedDisk {
+public:
+    WatchedDisk();
+    WatchedDisk(const WatchedDisk&) = delete;
+    ~WatchedDisk();
+
+    /// Asked in the middle of every write, with half of the bytes in the file, and at every sync
+    /// and truncation. False makes the operation fail as on a full disk.
+    std::function<bool()> allow = [] { return true; };
+};
+
+} // namespace alm::test
