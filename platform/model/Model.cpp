@@ -20,7 +20,7 @@ void ModelElement::throwGone() {
 }
 
 Transaction::Transaction(std::shared_ptr<Store> store, bool durable)
-    : store_(std::move(store)), depth_(store_->begin(durable)) {}
+    : store_(std::move(store)), serial_(store_->begin(durable)) {}
 
 Transaction::~Transaction() {
     rollBack();
@@ -29,12 +29,12 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     if (!store_)
         throw std::logic_error("The transaction has already ended.");
-    std::exchange(store_, nullptr)->commit(depth_);
+    std::exchange(store_, nullptr)->commit(serial_);
 }
 
 void Transaction::rollBack() {
     if (store_)
-        std::exchange(store_, nullptr)->rollBack(depth_);
+        std::exchange(store_, nullptr)->rollBack(serial_);
 }
 
 Model Model::create() {

@@ -76,7 +76,7 @@ private:
 
     /// Null once the transaction has ended.
     std::shared_ptr<Store> store_;
-    std::size_t depth_;
+    std::uint64_t serial_;
 };
 
 /// A shared handle to a store of elements, in memory and perhaps also in a file.

@@ -4,15 +4,9 @@
 
 namespace qf::zero {
 
-namespace {
-
-constexpr unsigned moreFollows = 0x80;
-
-} // namespace
-
 void RowWriter::writeNumber(std::uint64_t number) {
-    for (; number >= moreFollows; number >>= 7)
-        row_.push_back(static_cast<char>(number | moreFollows));
+    for (; number >= varintBase; number >>= 7)
+        row_.push_back(static_cast<char>(number | varintBase));
     row_.push_back(static_cast<char>(number));
 }
 
@@ -39,12 +33,12 @@ std::string_view RowReader::take(std::size_t size) {
     return bytes;
 }
 
-std::uint64_t RowReader::readNumber() {
+std::uint64_t RowReader::readLongNumber() {
     std::uint64_t number = 0;
     for (unsigned shift = 0; shift < 64; shift += 7) {
         const std::uint64_t byte = static_cast<unsigned char>(take(1).front());
-        number |= (byte & ~moreFollows) << shift;
-        if (!(byte & moreFollows))
+        number |= (byte % varintBase) << shift;
+        if (byte < varintBase)
             return number;
     }
     throw DamagedRow("a number is too long");

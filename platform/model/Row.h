@@ -15,6 +15,9 @@ namespace qf::zero {
 
 using alm::Uuid;
 
+/// A byte of a varint that is at least this is followed by another.
+inline constexpr unsigned varintBase = 0x80;
+
 /// Appends values to the bytes of a row. Numbers, lengths and UTF-16 code units are base-128
 /// varints, so ASCII text takes a byte per character and ill-formed text survives unchanged.
 class RowWriter {
@@ -76,7 +79,14 @@ public:
 
 private:
     std::string_view take(std::size_t size);
-    std::uint64_t readNumber();
+    std::uint64_t readNumber() {
+        if (rest_.empty() || static_cast<unsigned char>(rest_.front()) >= varintBase)
+            return readLongNumber();
+        const auto number = rest_.front();
+        rest_.remove_prefix(1);
+        return number;
+    }
+    std::uint64_t readLongNumber();
     /// A count of things that take at least a byte each.
     std::size_t readCount();
     void read(Uuid& uuid);

@@ -3,6 +3,7 @@
 #include "model/Database.h"
 #include "model/Row.h"
 
+#include <algorithm>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -22,18 +23,18 @@ Store::~Store() {
     }
 }
 
-std::size_t Store::begin(bool durable) {
-    savepoints_.push_back({log_.size(), durable});
-    return savepoints_.size();
+std::uint64_t Store::begin(bool durable) {
+    savepoints_.push_back({++lastSerial_, log_.size(), durable});
+    return lastSerial_;
 }
 
-void Store::commit(std::size_t depth) {
-    if (depth != savepoints_.size()) {
-        rollBack(depth);
+void Store::commit(std::uint64_t serial) {
+    if (savepoints_.empty() || savepoints_.back().serial != serial) {
+        rollBack(serial);
         throw std::logic_error("Transactions must end innermost first.");
     }
     const bool durable = savepoints_.back().durable;
-    if (depth > 1) {
+    if (savepoints_.size() > 1) {
         savepoints_.pop_back();
         savepoints_.back().durable |= durable;
         return;
@@ -43,7 +44,7 @@ void Store::commit(std::size_t depth) {
         if (database_)
             writeChanges(durable);
     } catch (...) {
-        rollBack(depth);
+        rollBack(serial);
         throw;
     }
     for (const auto& undo : log_)
@@ -52,10 +53,11 @@ void Store::commit(std::size_t depth) {
     savepoints_.clear();
 }
 
-void Store::rollBack(std::size_t depth) noexcept {
-    if (depth > savepoints_.size())
+void Store::rollBack(std::uint64_t serial) noexcept {
+    const auto savepoint = std::ranges::find(savepoints_, serial, &Savepoint::serial);
+    if (savepoint == savepoints_.end())
         return;
-    const auto logSize = savepoints_[depth - 1].logSize;
+    const auto logSize = savepoint->logSize;
     const auto undone = std::span(log_).subspan(logSize);
 
     // Halfway back two elements may have the same id, so all leave the indexes before any returns.
@@ -69,7 +71,7 @@ void Store::rollBack(std::size_t depth) noexcept {
     }
 
     log_.resize(logSize);
-    savepoints_.resize(depth - 1);
+    savepoints_.erase(savepoint, savepoints_.end());
 }
 
 void Store::remember(Element& element) {
@@ -112,12 +114,10 @@ void Store::setAlive(Element& element, bool alive) {
 void Store::index(Element& element) {
     if (element.groupLink_.owner)
         return;
-    const Uuid id = element.id();
-    if (!id.is_nil() && !byId_.emplace(id, &element).second)
+    if (!byId_.insert(element))
         throw std::invalid_argument("The model already has an element with the id " +
-                                    alm::uuidToString(id) + ".");
-    if (!element.uuid_.is_nil())
-        byUuid_.emplace(element.uuid_, &element);
+                                    alm::uuidToString(element.id()) + ".");
+    byUuid_.insert(element);
 
     auto& groups = groups_[element.classId_];
     auto group = groups.find(element.group());
@@ -130,10 +130,8 @@ void Store::index(Element& element) {
 void Store::unindex(Element& element) {
     if (!element.groupLink_.owner)
         return;
-    if (const Uuid id = element.id(); !id.is_nil())
-        byId_.erase(id);
-    if (!element.uuid_.is_nil())
-        byUuid_.erase(element.uuid_);
+    byId_.erase(element);
+    byUuid_.erase(element);
     element.groupLink_.remove();
     ++revisions_[element.classId_];
 }
@@ -186,11 +184,6 @@ void Store::destroyWithDependents(Element& element) {
     for (auto& link : element.links_)
         link.remove();
     setAlive(element, false);
-}
-
-Element* Store::find(const Index& index, const Uuid& key) {
-    const auto found = index.find(key);
-    return found == index.end() ? nullptr : found->second;
 }
 
 std::vector<Element*> Store::list(ClassId classId, std::optional<std::string_view> group) const {

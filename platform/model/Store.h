@@ -1,15 +1,13 @@
 #pragma once
 
 #include "foundation/Path.h"
-#include "model/Element.h"
+#include "model/ElementIndex.h"
 
 #include <boost/smart_ptr/intrusive_ptr.hpp>
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 namespace qf::zero {
 
@@ -32,12 +30,13 @@ public:
     /// the store is only fit to be destroyed.
     void open(const fl::filesystem::upath& path, Factory factory);
     void close() noexcept;
+    bool hasFile() const { return database_ != nullptr; }
 
-    /// Returns the depth of the new transaction, by which it is ended.
-    std::size_t begin(bool durable);
-    void commit(std::size_t depth);
-    /// Also ends the transactions inside it.
-    void rollBack(std::size_t depth) noexcept;
+    /// Returns the serial number of the new transaction, by which it is ended.
+    std::uint64_t begin(bool durable);
+    void commit(std::uint64_t serial);
+    /// Also ends the transactions inside it. Does nothing for one that has ended.
+    void rollBack(std::uint64_t serial) noexcept;
 
     // Each of these changes is all or nothing. An id that is taken, and a link into another model,
     // throw std::invalid_argument.
@@ -55,24 +54,14 @@ public:
     void setLink(Element& element, Role role, Element* target);
     void destroy(Element& element);
 
-    Element* findByUuid(const Uuid& uuid) const { return find(byUuid_, uuid); }
-    Element* findById(const Uuid& id) const { return find(byId_, id); }
+    Element* findByUuid(const Uuid& uuid) const { return byUuid_.find(uuid); }
+    Element* findById(const Uuid& id) const { return byId_.find(id); }
     /// The elements of a class, or of one of its groups, in key order.
     std::vector<Element*> list(ClassId classId, std::optional<std::string_view> group) const;
     /// Grows whenever an element of the class changes, also by a rollback.
     std::uint64_t revision(ClassId classId) const { return revisions_[classId]; }
 
 private:
-    /// Uuids are random or digests already, so any of their bytes make a good hash.
-    struct UuidHash {
-        std::size_t operator()(const Uuid& uuid) const noexcept {
-            std::size_t halves[2];
-            std::memcpy(halves, uuid.data, sizeof halves);
-            return halves[0] ^ halves[1];
-        }
-    };
-    using Index = std::unordered_map<Uuid, Element*, UuidHash>;
-
     /// An element as it was before a change.
     struct Undo {
         boost::intrusive_ptr<Element> element;
@@ -85,6 +74,7 @@ private:
     };
 
     struct Savepoint {
+        std::uint64_t serial;
         std::size_t logSize;
         bool durable;
     };
@@ -92,17 +82,16 @@ private:
     class Loader;
 
     void atomically(auto&& steps) {
-        const auto depth = begin(false);
+        const auto serial = begin(false);
         try {
             steps();
         } catch (...) {
-            rollBack(depth);
+            rollBack(serial);
             throw;
         }
-        commit(depth);
+        commit(serial);
     }
 
-    static Element* find(const Index& index, const Uuid& key);
     void checkTarget(const Element* target) const;
     void remember(Element& element);
     void restore(const Undo& undo);
@@ -114,11 +103,12 @@ private:
     static bool differs(const Undo& before);
     static std::string encode(const Element& element);
 
-    Index byUuid_;
-    Index byId_;
+    ElementIndex byUuid_{[](const Element& element) { return element.uuid(); }};
+    ElementIndex byId_{[](const Element& element) { return element.id(); }};
     std::array<std::map<std::string, Element::Link*, std::less<>>, Element::classCount> groups_;
     std::array<std::uint64_t, Element::classCount> revisions_{};
     std::uint64_t lastKey_ = 0;
+    std::uint64_t lastSerial_ = 0;
     std::vector<Undo> log_;
     std::vector<Savepoint> savepoints_;
     std::unique_ptr<Database> database_;

@@ -11,42 +11,39 @@
 
 namespace qf::zero {
 
-/// Builds the elements row by row, and links them at the end, since a link may point forward.
+/// Builds the elements row by row. Nearly all links point back to an earlier row; an element with
+/// one that points forward waits for the end.
 class Store::Loader {
 public:
     Loader(Store& store, Factory factory) : store_(store), factory_(factory) {}
 
     void readRow(Database::Key key, std::string_view bytes) {
-        RowReader row(bytes);
+        RowReader reader(bytes);
         ClassId classId = 0;
         bool hasUuid = false;
-        row(classId, hasUuid);
-        auto& [element, targets] = rows_.emplace_back(factory_(classId).release());
-        if (!element)
+        reader(classId, hasUuid);
+        Row row{factory_(classId).release()};
+        if (!row.element)
             throw DamagedRow("an element is of an unknown class");
-        keys_.push_back(element->key_ = store_.lastKey_ = key);
         if (hasUuid)
-            row(element->uuid_);
-        for (auto& target : targets)
-            row(target);
-        element->readFields(row);
-        if (!row.atEnd())
+            reader(row.element->uuid_);
+        for (auto& target : row.targets)
+            reader(target);
+        row.element->readFields(reader);
+        if (!reader.atEnd())
             throw DamagedRow("a row is too long");
+
+        row.element->key_ = store_.lastKey_ = key;
+        elements_.push_back({key, row.element.get()});
+        if (std::ranges::max(row.targets) < key)
+            enter(row);
+        else
+            waiting_.push_back(std::move(row));
     }
 
     void finish() {
-        for (const auto& [element, targets] : rows_) {
-            for (std::size_t link = 0; link < Element::linkCount; ++link)
-                connect(*element, link, targets[link]);
-        }
-        for (const auto& [element, targets] : rows_) {
-            try {
-                store_.index(*element);
-            } catch (const std::invalid_argument&) {
-                throw DamagedRow("two elements have the same id");
-            }
-            store_.setAlive(*element, true);
-        }
+        for (const auto& row : waiting_)
+            enter(row);
     }
 
 private:
@@ -54,25 +51,44 @@ private:
         boost::intrusive_ptr<Element> element;
         std::array<Database::Key, Element::linkCount> targets = {};
     };
+    struct Keyed {
+        Database::Key key;
+        Element* element;
+    };
 
-    void connect(Element& element, std::size_t link, Database::Key key) {
-        Element* target = key ? &find(key) : nullptr;
-        if (!element.accepts(link, target))
-            throw DamagedRow("an element refers to one of the wrong class");
-        element.setTarget(link, target);
+    void enter(const Row& row) {
+        Element& element = *row.element;
+        for (std::size_t link = 0; link < Element::linkCount; ++link) {
+            Element* target = row.targets[link] ? &find(row.targets[link]) : nullptr;
+            if (!element.accepts(link, target))
+                throw DamagedRow("an element refers to one of the wrong class");
+            element.setTarget(link, target);
+        }
+        try {
+            store_.index(element);
+        } catch (const std::invalid_argument&) {
+            throw DamagedRow("two elements have the same id");
+        }
+        store_.setAlive(element, true);
     }
 
     Element& find(Database::Key key) const {
-        const auto found = std::ranges::lower_bound(keys_, key);
-        if (found == keys_.end() || *found != key)
+        // Keys only grow, so each lies within these bounds. They meet while no key is missing.
+        const auto latest = elements_.back().key;
+        const auto size = elements_.size();
+        const auto first = elements_.end() - std::min(size, latest - std::min(key, latest) + 1);
+        const auto last = elements_.begin() + std::min(size, key);
+        const auto found =
+            std::ranges::lower_bound(first, std::max(first, last), key, {}, &Keyed::key);
+        if (found == elements_.end() || found->key != key)
             throw DamagedRow("an element refers to one that is missing");
-        return *rows_[found - keys_.begin()].element;
+        return *found->element;
     }
 
     Store& store_;
     Factory factory_;
-    std::vector<Row> rows_;
-    std::vector<Database::Key> keys_;
+    std::vector<Keyed> elements_;
+    std::vector<Row> waiting_;
 };
 
 void Store::open(const fl::filesystem::upath& path, Factory factory) {
