@@ -52,6 +52,10 @@ void Graph::close() {
     model_.store().close();
 }
 
+bool Graph::hasDatabase() const {
+    return model_.store().hasFile();
+}
+
 qf::zero::ModelElement Graph::findById(const Uuid& id) const {
     return qf::zero::ModelElement(model_.store().findById(id));
 }

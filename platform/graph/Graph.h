@@ -53,6 +53,8 @@ public:
     /// Releases the database file, if there is one. The graph can still be read, but a change to it
     /// then fails, since it could not be kept. Opening the file again has the same effect.
     void close();
+    /// Whether the graph was made with a database file.
+    bool hasDatabase() const;
 
     /// Copies the storage's definition, not its artifacts.
     ArtifactStorage addStorage(const ArtifactStorage& storage);

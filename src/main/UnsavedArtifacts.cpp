@@ -14,8 +14,8 @@ using artifactservice::StorageHelper;
 void requireScratchGraph(const gdb::Graph::SharedPtr& scratch, const gdb::Graph::SharedPtr& own) {
     if (!scratch)
         throw std::invalid_argument("The scratch graph is missing. Pass a new, empty graph.");
-    if (scratch == own)
-        throw std::invalid_argument("The project's own graph cannot serve as a scratch graph, "
+    if (scratch == own || scratch->hasDatabase())
+        throw std::invalid_argument("A project's graph cannot serve as a scratch graph, "
                                     "which is cleared. Pass a new, empty graph.");
 }
 

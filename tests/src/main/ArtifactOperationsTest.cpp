@@ -253,8 +253,10 @@ TEST_F(UnsavedArtifacts, EveryServiceIsAskedInTheOrderOfItsId) {
         ElementsAre("ERROR Error while searching dirty files with service broken. no editor."));
 }
 
-TEST_F(UnsavedArtifacts, TheProjectsOwnGraphIsNoScratchGraph) {
-    for (const auto& graph : {service().getGraph(), gdb::Graph::SharedPtr()}) {
+TEST_F(UnsavedArtifacts, AProjectsGraphIsNoScratchGraph) {
+    TestProject other;
+    for (const auto& graph :
+         {service().getGraph(), other.service()->getGraph(), gdb::Graph::SharedPtr()}) {
         EXPECT_THROW(service().getDirtyArtifacts(graph), std::invalid_argument);
         EXPECT_THROW(service().saveArtifacts(graph, {}), std::invalid_argument);
     }
