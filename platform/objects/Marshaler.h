@@ -19,11 +19,9 @@ template <class T>
 inline constexpr HostType hostType{};
 
 template <class T>
-concept HostClass = std::is_class_v<T> && hostType<T>
-.name != nullptr;
+concept HostClass = (hostType<T>.name != nullptr) && std::is_class_v<T>;
 template <class T>
-concept HostEnumeration = std::is_enum_v<T> && hostType<T>
-.name != nullptr;
+concept HostEnumeration = (hostType<T>.name != nullptr) && std::is_enum_v<T>;
 
 /// Throws std::invalid_argument: what should be an object of that class is none.
 [[noreturn]] void errorInvalidObject(const std::string& className);

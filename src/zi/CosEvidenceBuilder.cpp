@@ -56,14 +56,18 @@ class CosEvidenceBuilder : public zcos::factory::ClassInfo<Builder> {
         property("TemplateTask", &Builder::getTemplate);
         property("AutoAnalyze", &Builder::getAutoAnalyze, &Builder::setAutoAnalyze);
         property("UniquenessPolicy", &getPolicy, &setPolicy);
-        addressList("InputAddresses", &Builder::getInputAddresses, &Builder::setInputsByAddress);
-        uuidList("InputUuids", &Builder::getInputUuids, &Builder::setInputsByUuid);
+        addAdaptedArrayProperty("InputAddresses", &Builder::getInputAddresses,
+                                &Builder::setInputsByAddress);
+        addAdaptedStringListProperty("InputUuids", &Builder::getInputUuids,
+                                     &Builder::setInputsByUuid);
         property("InputQueries", &Builder::getInputQueries, &Builder::setInputQueries);
-        addressList("OutputAddresses", &Builder::getOutputAddresses, &Builder::setOutputsByAddress);
-        uuidList("OutputUuids", &Builder::getOutputUuids, &Builder::setOutputsByUuid);
+        addAdaptedArrayProperty("OutputAddresses", &Builder::getOutputAddresses,
+                                &Builder::setOutputsByAddress);
+        addAdaptedStringListProperty("OutputUuids", &Builder::getOutputUuids,
+                                     &Builder::setOutputsByUuid);
     }
 
-    void addressList(const char* member, auto getter, auto setter) {
+    void addAdaptedArrayProperty(const char* member, auto getter, auto setter) {
         property(
             member, [=](const Builder& self) { return makeHostAddressArray((self.*getter)()); },
             [=](Builder& self, const zx::Value& value) {
@@ -71,7 +75,7 @@ class CosEvidenceBuilder : public zcos::factory::ClassInfo<Builder> {
             });
     }
 
-    void uuidList(const char* member, auto getter, auto setter) {
+    void addAdaptedStringListProperty(const char* member, auto getter, auto setter) {
         property(
             member,
             [=](const Builder& self) {
