@@ -8,17 +8,6 @@ namespace alm::zi {
 
 namespace {
 
-/// Far beyond what any service call takes, and far below what would exhaust a thread's stack.
-constexpr int maxJsonDepth = 100;
-
-bool nestsDeeperThan(const nlohmann::json& json, int depth) {
-    if (!json.is_structured())
-        return false;
-    return depth == 0 || std::ranges::any_of(json, [depth](const nlohmann::json& child) {
-               return nestsDeeperThan(child, depth - 1);
-           });
-}
-
 std::vector<zx::Value> listElements(const zx::Value& value) {
     if (const auto* array = value.as<zx::CellArray>())
         return array->cells;
@@ -53,12 +42,7 @@ std::vector<std::u16string> formatUuidTextList(const std::vector<Uuid>& uuids) {
 }
 
 nlohmann::json parseJson(const std::u16string& text) {
-    auto json = nlohmann::json::parse(fl::i18n::to_string(text));
-    // Parsing and destroying a value do not recurse, but copying, comparing and writing it do.
-    if (nestsDeeperThan(json, maxJsonDepth))
-        throw std::invalid_argument("The JSON text is nested more than " +
-                                    std::to_string(maxJsonDepth) + " levels deep.");
-    return json;
+    return nlohmann::json::parse(fl::i18n::to_string(text));
 }
 
 std::u16string formatJson(const nlohmann::json& json) {

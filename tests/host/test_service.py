@@ -11,6 +11,8 @@ import alm
 from alm import ArtifactService, StalenessType, TransactionType
 from alm.internal import AddressAndType, EvidenceBuilder, StalenessStatus
 
+DEEP_ADDRESSES = '{"addresses": ' + "[" * 200_000 + "]" * 200_000 + "}"
+
 
 def test_a_project_is_opened_updated_and_rendered(root):
     service = ArtifactService.get(root)
@@ -162,7 +164,7 @@ def test_a_feature_is_switched_by_name(service):
         ("getArtifactByUuid", "{}", "alm:project_except:InvalidServiceArgument", "argument"),
         ("isUpdatingArtifacts", "", None, "parse error"),
         ("isUpdatingArtifacts", "{} {}", None, "parse error"),
-        pytest.param("saveArtifacts", "[" * 200_000 + "]" * 200_000, None, "nested", id="deep"),
+        pytest.param("saveArtifacts", DEEP_ADDRESSES, None, "with array", id="deep"),
     ],
 )
 def test_a_failure_is_an_error_with_its_message_id(service, name, arguments, identifier, text):
