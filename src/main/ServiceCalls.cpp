@@ -120,6 +120,7 @@ json ArtifactService::serviceCallImpl(const std::string& name, const json& argum
 }
 
 std::string ArtifactService::serviceCall_transformToTree() const {
+    throwIfProjectClosed();
     return TransformToTree(self())();
 }
 

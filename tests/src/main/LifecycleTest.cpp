@@ -101,6 +101,7 @@ TEST_F(Lifecycle, TheServiceOfAClosedProjectRefusesToAnswer) {
     EXPECT_THAT([&] { service->updateStaleness({}, {}); }, closed);
     EXPECT_THAT([&] { service->connectDatabase(); }, closed);
     EXPECT_NE(project.service(), service);
+    EXPECT_THAT([&] { service->serviceCall_transformToTree(); }, closed);
 
     LogCapture log("ArtifactService");
     service.reset();
