@@ -102,6 +102,10 @@ MaybeValue toScalar(py::handle object) {
     return py::isinstance<py::int_>(object) ? toCount(object) : toTextValue(object);
 }
 
+MaybeValue toScalarOrCells(py::handle object) {
+    return isSequence(object) ? toCells(itemsOf(object), toScalar) : toScalar(object);
+}
+
 /// Rows that are texts, or equally long sequences of texts. None is a missing text.
 MaybeValue toStringArray(const py::tuple& rows) {
     const std::size_t columns = !rows.empty() && isSequence(rows[0]) ? py::len(rows[0]) : 1;
@@ -131,7 +135,7 @@ MaybeValue toAny(py::handle object) {
     const bool isRecord =
         py::isinstance<py::tuple>(object) && !items.empty() && !isSequence(items[0]);
     auto array = isRecord ? std::nullopt : toStringArray(items);
-    return array ? array : toCells(items, toScalar);
+    return array ? array : toCells(items, toScalarOrCells);
 }
 
 /// A column gives a list of texts, and a wider array a list of tuples.

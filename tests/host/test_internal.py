@@ -45,6 +45,7 @@ def test_a_builder_reads_back_what_it_was_given():
         ("OutputAddresses", "a", "alm:artifact_service:InvalidAddressFormat"),
         ("OutputAddresses", ("a", "x"), "alm:artifact_service:InvalidAddressFormat"),
         ("OutputAddresses", [("a", "x", "y")], "alm:artifact_service:InvalidAddressFormat"),
+        ("OutputAddresses", ["a", ("b", "x")], "alm:artifact_service:InvalidAddressFormat"),
         ("OutputAddresses", [("a", None)], "ZORBIN:string:MissingNotSupported"),
         ("InputAddresses", [], "alm:artifact_service:InputBaselined"),
         ("InputUuids", [UUID], "alm:artifact_service:InputBaselined"),
