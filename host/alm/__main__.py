@@ -3,6 +3,7 @@
 import argparse
 import collections
 import json
+import logging
 import shutil
 import signal
 import sys
@@ -23,10 +24,23 @@ def clear_progress():
         print(ERASE_LINE, end="", file=sys.stderr, flush=True)
 
 
+def show(kind, text):
+    clear_progress()
+    print(f"{kind}: {one_line(text)}", file=sys.stderr)
+
+
 def show_message(message):
     if message.Type != "status":
-        clear_progress()
-        print(f"{message.Type}: {one_line(message.Text)}", file=sys.stderr)
+        show(message.Type, message.Text)
+
+
+class LoggedWarnings(logging.Handler):
+    """Shows what only the log tells, such as a misspelt setting or a file that is passed over."""
+
+    def emit(self, record):
+        # A logged error also comes as a message or an exception.
+        if record.levelno == logging.WARNING:
+            show("warning", record.getMessage())
 
 
 def one_line(text):
@@ -73,6 +87,7 @@ def main():
     parser = argparse.ArgumentParser(prog="python3 -m alm", description=__doc__)
     parser.add_argument("project", help="the folder that holds alm-project.json")
     project = parser.parse_args().project
+    logging.getLogger("alm").addHandler(LoggedWarnings())
 
     try:
         service = alm.ArtifactService.get(project)

@@ -31,7 +31,11 @@ void ArtifactService::connectDatabase() {
     const auto location = getDatabaseLocation(getProjectRoot());
     if (location.empty())
         throwMessage<artifact_service::NoDatabaseLocation>(to_text(getProjectRoot()));
-    std::filesystem::create_directory(location.parent_path());
+    std::error_code error;
+    std::filesystem::create_directory(location.parent_path(), error);
+    if (error)
+        throwMessage<database::CannotOpen>(to_text(location), "its folder cannot be created (" +
+                                                                  error.message() + ")");
     graph_ = std::make_shared<gdb::Graph>(to_text(location));
 }
 

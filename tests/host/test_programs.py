@@ -12,6 +12,7 @@ import alm
 def test_the_tree_goes_to_the_output_and_warnings_beside_it(root):
     (root / "models/lost.model").write_text('{"elements": [{"id": "a", "model": "nowhere"}]}')
     (root / "broken.reqs").write_text("{")
+    (root / "alm-project.json").write_text('{"name": "Cruise control", "serchPath": []}')
 
     result = python("-m", "alm", root)
 
@@ -19,6 +20,8 @@ def test_the_tree_goes_to_the_output_and_warnings_beside_it(root):
     assert result.stdout.startswith("Cruise control\n├── ")
     assert "broken.reqs [error: " in result.stdout
     assert "warning: " in result.stderr and "'nowhere'" in result.stderr
+    assert "serchPath" in result.stderr
+    assert result.stderr.count("'broken.reqs' is malformed") == 1
     assert "\x1b" not in result.stderr
 
 
@@ -41,6 +44,7 @@ def damage_database(root):
         (lambda root: (root / "alm-project.json").unlink(), "not a project"),
         (alm.ArtifactService.get, "in use by another process"),
         (damage_database, "artifacts.vxr"),
+        (lambda root: (root / ".alm").touch(), "its folder cannot be created"),
     ],
 )
 def test_a_project_that_cannot_be_opened_gives_one_line(root, prepare, reason):
