@@ -79,7 +79,7 @@ constexpr Message artifactServiceMessages[] = {
      "'{0}' cannot be the output of a task, because it is not a derived artifact. Write outputs "
      "below one of the project's derived folders."},
     {"TaskUniquenessViolation",
-     "Evidence for the task '{1}' of type '{0}' already exists. Remove it, or choose the "
+     "Evidence for the task '{1}' of type '{0}' already exists. Choose another custom id, or the "
      "uniqueness policy \"replace\", \"increment\" or \"ignore\"."},
     {"TestCases", "Test Cases"},
     {"TestResults", "Test Results"},

@@ -138,7 +138,8 @@ public:
     void reconcileSharedData();
     /// Makes the next update analyse every file, changed or not.
     void forceFullAnalysis();
-    /// Empties the database, task evidence included, and starts again with a new graph.
+    /// Empties the database, task evidence included, and starts again with a new graph. An update
+    /// finds the files again only after `reconcile`.
     void reset();
 
     // Artifacts
