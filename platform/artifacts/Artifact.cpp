@@ -117,6 +117,11 @@ void Artifact::setLastAnalysisInfo(std::u16string info) const {
     set(*this, &ArtifactRecord::statusText, std::move(info));
 }
 
+bool Artifact::hasFailedAnalysis() const {
+    const auto status = getLastAnalysisStatus();
+    return status != AnalysisStatusType::SUCCESS && status != AnalysisStatusType::NONE;
+}
+
 std::vector<Slot> Artifact::getSlots() const {
     return referrers<Slot>(*this, role::handlingArtifact);
 }

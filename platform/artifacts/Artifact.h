@@ -57,6 +57,8 @@ public:
     void setLastAnalysisStatus(AnalysisStatusType status) const;
     const std::u16string& getLastAnalysisInfo() const;
     void setLastAnalysisInfo(std::u16string info) const;
+    /// False before the first analysis.
+    bool hasFailedAnalysis() const;
 
     /// The slots whose handling artifact this is.
     std::vector<Slot> getSlots() const;

@@ -28,9 +28,9 @@ Failure describeCurrentException() {
     try {
         throw;
     } catch (const Exception<artifact_service::NoServiceForArtifact>& exception) {
-        return {Status::UNSUPPORTED, exception.ToUstring()};
+        return {Status::UNSUPPORTED, exception.GetUnicodeMessageTxt()};
     } catch (const Exception<handler_services::UnsavedChanges>& exception) {
-        return {Status::UNSAVED, exception.ToUstring(), UserMessage::error(exception)};
+        return {Status::UNSAVED, exception.GetUnicodeMessageTxt(), UserMessage::error(exception)};
     } catch (const IUserException& exception) {
         return {Status::ERROR, exception.ToUstring(), UserMessage::error(exception)};
     } catch (...) {
@@ -83,7 +83,8 @@ private:
             if (!storage || !storage->exists(address_))
                 return Finding::Vanished;
             checksum_ = storage->computeChecksum(address_);
-            if (checksum_ == file_.getChecksum() && !failedLastTime())
+            // A failure keeps the old checksum, which matches again once the old content is back.
+            if (checksum_ == file_.getChecksum() && !file_.hasFailedAnalysis())
                 return Finding::Unchanged;
             if (file_.getType() != type_names::atomicFile)
                 analyze();
@@ -91,12 +92,6 @@ private:
             failure_ = describeCurrentException();
         }
         return Finding::Changed;
-    }
-
-    /// A failure keeps the old checksum, which matches again when the old content is restored.
-    bool failedLastTime() const {
-        const Status status = file_.getLastAnalysisStatus();
-        return status != Status::SUCCESS && status != Status::NONE;
     }
 
     void analyze() {

@@ -38,11 +38,6 @@ std::set<Uuid> collectFiles(const gdb::Graph::SharedPtr& graph, const std::vecto
     return files;
 }
 
-bool hasFailedAnalysis(const Artifact& file) {
-    const AnalysisStatusType status = file.getLastAnalysisStatus();
-    return status != AnalysisStatusType::SUCCESS && status != AnalysisStatusType::NONE;
-}
-
 } // namespace
 
 void ArtifactService::saveInputBaseline(const BuilderPtr& builder) {
@@ -85,7 +80,7 @@ void ArtifactService::analyzeForBaseline(
     // checksum is that of an earlier content, which a baseline would pass off as what the task saw.
     for (const Uuid& uuid : files) {
         const Artifact file = findArtifactByUuid(graph->getModel(), uuid);
-        if (file && !hasFailedAnalysis(file) &&
+        if (file && !file.hasFailedAnalysis() &&
             transactionList_->contains(TransactionType::Analysis, uuid))
             throwMessage<artifact_service::BaselineNotAnalyzed>(file.getAddress());
     }

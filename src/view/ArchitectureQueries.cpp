@@ -12,10 +12,10 @@ gdb::QueryConfiguration configure(const std::u16string& name) {
     return gdb::QueryConfigurationFactory().createNamedQueryConfiguration(name);
 }
 
-ArtifactSet findFiles(const gdb::Graph& graph, bool (*matches)(AnalysisStatusType)) {
+ArtifactSet findFiles(const gdb::Graph& graph, bool (*matches)(const Artifact&)) {
     ArtifactSet files;
     for (auto& file : graph.getAllFileArtifacts())
-        if (matches(file.getLastAnalysisStatus()))
+        if (matches(file))
             files.insert(std::move(file));
     return files;
 }
@@ -67,14 +67,13 @@ ArtifactSet findUnassociated(const gdb::Graph& graph, std::span<const std::strin
 }
 
 ArtifactSet findFailedFiles(const gdb::Graph& graph) {
-    return findFiles(graph, [](AnalysisStatusType status) {
-        return status != AnalysisStatusType::SUCCESS && status != AnalysisStatusType::NONE;
-    });
+    return findFiles(graph, [](const Artifact& file) { return file.hasFailedAnalysis(); });
 }
 
 ArtifactSet findUnanalyzedFiles(const gdb::Graph& graph) {
-    return findFiles(graph,
-                     [](AnalysisStatusType status) { return status == AnalysisStatusType::NONE; });
+    return findFiles(graph, [](const Artifact& file) {
+        return file.getLastAnalysisStatus() == AnalysisStatusType::NONE;
+    });
 }
 
 } // namespace alm::artifactservice::view
