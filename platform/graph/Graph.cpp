@@ -154,12 +154,18 @@ bool Graph::removeArtifact(const Artifact& artifact) {
     return true;
 }
 
+Artifact Graph::findFile(const ArtifactStorage& storage, std::u16string_view address) const {
+    return getIndex<Artifact>().findById(Artifact::createFileId(address, storage.getUuid()));
+}
+
+Artifact Graph::findElement(const Artifact& file, std::u16string_view address) const {
+    return getIndex<Artifact>().findById(Artifact::createElementId(address, file.getId()));
+}
+
 Artifact Graph::getArtifactByAddress(std::u16string_view address,
                                      std::string_view storageCustomId) const {
     const auto storage = getStorageByCustomId(storageCustomId);
-    if (!storage)
-        return {};
-    return getIndex<Artifact>().findById(Artifact::createFileId(address, storage.getUuid()));
+    return storage ? findFile(storage, address) : Artifact();
 }
 
 std::vector<Artifact> Graph::getAllFileArtifacts() const {

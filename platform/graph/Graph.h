@@ -74,6 +74,9 @@ public:
     /// Also removes a file's elements, and the relationships that any of them holds. References
     /// from other files stay, unresolved. False when the handle names no artifact of this graph.
     bool removeArtifact(const Artifact& artifact);
+    /// Each gives a false handle when there is none. The storage or file may be of any model.
+    Artifact findFile(const ArtifactStorage& storage, std::u16string_view address) const;
+    Artifact findElement(const Artifact& file, std::u16string_view address) const;
     Artifact getArtifactByAddress(std::u16string_view address,
                                   std::string_view storageCustomId) const;
     std::vector<Artifact> getAllFileArtifacts() const;

@@ -39,8 +39,7 @@ Artifact ArtifactFactory::createFile(const std::string& type, const std::u16stri
         throw std::invalid_argument("The file \"" + fl::i18n::to_string(address) +
                                     "\" does not belong to the storage.");
     const auto relative = handler.toRelativeAddress(address);
-    const auto id = Artifact::createFileId(relative, storage_.getUuid());
-    if (auto existing = graph_->getIndex<Artifact>().findById(id))
+    if (auto existing = graph_->findFile(storage_, relative))
         return existing;
 
     const Artifact::Builder builder{type, relative,
@@ -59,8 +58,7 @@ Artifact ArtifactFactory::try_createElement(const std::string& type, const std::
                                             const Artifact& file, const Parameters& parameters) {
     if (address.empty())
         return {};
-    const auto id = Artifact::createElementId(address, file.getId());
-    if (auto existing = graph_->getIndex<Artifact>().findById(id))
+    if (auto existing = graph_->findElement(file, address))
         return existing;
     const Artifact::Builder builder{type, address};
     return withCustomData(builder.createElement(graph_->addArtifact(file)), parameters);

@@ -87,8 +87,7 @@ private:
 
     /// False when the file has no such element.
     bool connectToElement(const Slot& slot, const std::u16string& address) {
-        const Artifact element =
-            graph_.getIndex<Artifact>().findById(Artifact::createElementId(address, file_.getId()));
+        const Artifact element = graph_.findElement(file_, address);
         if (element)
             graph_.connectRelationship(slot.container(), element);
         return bool(element);

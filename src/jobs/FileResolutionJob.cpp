@@ -76,8 +76,7 @@ private:
             return {};
         }
         const auto relative = resolver_.getHandler(storage.getUuid())->toRelativeAddress(address);
-        const Artifact file = graph_->getIndex<Artifact>().findById(
-            Artifact::createFileId(relative, storage.getUuid()));
+        const Artifact file = graph_->findFile(storage, relative);
         return file ? file : createFileArtifact(storage, relative);
     }
 

@@ -24,12 +24,6 @@ constexpr std::pair<Policy, std::string_view> policyTexts[] = {
     {Policy::Ignore, "ignore"},
 };
 
-Artifact findElement(const gdb::Graph& graph, const Artifact& file, const std::u16string& address) {
-    if (!file || address.empty())
-        return file;
-    return graph.getIndex<Artifact>().findById(Artifact::createElementId(address, file.getId()));
-}
-
 void refuseSourceArtifacts(const gdb::Graph& graph, const std::vector<Item>& outputs) {
     for (const Item& output : outputs) {
         const Artifact artifact = castToArtifact(output);
@@ -105,8 +99,10 @@ std::vector<Item> EvidenceBuilder::transfromToItems(const std::shared_ptr<gdb::G
     for (const Uuid& uuid : uuids)
         add(findItemByUuid(graph->getModel(), uuid));
     const RootArtifactHelper files(graph);
-    for (const auto& [path, element] : addresses)
-        add(findElement(*graph, files.findRootArtifact(graph, path, {}), element));
+    for (const auto& [path, element] : addresses) {
+        const Artifact file = files.findRootArtifact(graph, path);
+        add(file && !element.empty() ? graph->findElement(file, element) : file);
+    }
     return items;
 }
 

@@ -13,11 +13,6 @@ constexpr const char* noStorageFormat =
 constexpr const char* noHandlerFormat =
     "Cannot add the artifact {0} to graph.No handler can supporting it.";
 
-Artifact findFile(const gdb::Graph& graph, const std::u16string& address,
-                  const ArtifactStorage& storage) {
-    return graph.getIndex<Artifact>().findById(Artifact::createFileId(address, storage.getUuid()));
-}
-
 } // namespace
 
 RootArtifactHelper::RootAddress
@@ -41,7 +36,7 @@ RootArtifactHelper::resolveRootAddress(const std::u16string& path,
 Artifact RootArtifactHelper::findRootArtifact(const GraphPtr& graph, const std::u16string& path,
                                               const ArtifactStorage& storage) const {
     const auto [address, resolved] = resolveRootAddress(path, storage);
-    return resolved ? findFile(*graph, address, resolved) : Artifact();
+    return resolved ? graph->findFile(resolved, address) : Artifact();
 }
 
 Artifact RootArtifactHelper::tryCreateRootArtifact(const GraphPtr& graph,
@@ -50,7 +45,7 @@ Artifact RootArtifactHelper::tryCreateRootArtifact(const GraphPtr& graph,
     const auto [address, resolved] = resolveRootAddress(path, storage);
     if (!resolved)
         return {};
-    const auto existing = findFile(*graph, address, resolved);
+    const auto existing = graph->findFile(resolved, address);
     return existing ? existing : createThroughHandlerService(graph, path, resolved);
 }
 
