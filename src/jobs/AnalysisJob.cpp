@@ -4,8 +4,8 @@
 #include "jobs/Announce.h"
 #include "jobs/FollowUpWork.h"
 #include "jobs/SharedDataUpdateJob.h"
-#include "services/HandlerServiceManager.h"
 #include "storage/StorageHelper.h"
+#include "support/HandlerLookups.h"
 #include "support/Messages.h"
 #include "support/ModelLookups.h"
 #include "support/TypeNames.h"
@@ -95,9 +95,7 @@ private:
     }
 
     void analyze() {
-        const auto service = HandlerServiceManager::get().getServiceByType(file_.getType());
-        if (!service)
-            throwMessage<artifact_service::NoServiceForArtifact>(address_);
+        const auto service = requireHandlerService(file_);
         logger.info("Analyzing artifact {0}...", address_);
         auto handler = service->createArtifactHandler(file_, std::make_shared<gdb::Graph>());
         const boost::signals2::scoped_connection forwarding = handler->onAnyUserNotification(

@@ -1,7 +1,6 @@
 #include "jobs/FileChangeUpdateJob.h"
 
 #include "foundation/Path.h"
-#include "foundation/Text.h"
 #include "jobs/Announce.h"
 #include "jobs/ChangeRecords.h"
 #include "jobs/FileResolutionJob.h"
@@ -10,6 +9,7 @@
 #include "services/HandlerServiceManager.h"
 #include "storage/ArtifactTracker.h"
 #include "storage/StorageHelper.h"
+#include "support/HandlerLookups.h"
 #include "support/Messages.h"
 
 #include <set>
@@ -19,10 +19,6 @@ namespace alm::artifactservice {
 namespace {
 
 constexpr utils::Logger logger("FileChangeUpdateJob");
-
-std::string extensionOf(const std::u16string& address) {
-    return fl::i18n::to_string(fl::filesystem::extract_extension(address));
-}
 
 /// A file without an artifact, or an artifact without a file.
 struct FileOperationRecord {
@@ -147,14 +143,9 @@ private:
     }
 
     void createArtifact(const std::u16string& address) {
-        for (const auto& service :
-             HandlerServiceManager::get().getServicesByExtension(extensionOf(address))) {
-            const auto factory = service->createArtifactFactory(storage_, graph_);
-            if (const auto type = factory->getFileType(address); !type.empty()) {
-                const Artifact file = factory->createFile(type, address, {});
-                followUp_.add(TransactionType::Analysis, file.getUuid());
-                return;
-            }
+        if (const auto claim = claimFile(storage_, address, graph_)) {
+            const Artifact file = claim.factory->createFile(claim.type, address, {});
+            followUp_.add(TransactionType::Analysis, file.getUuid());
         }
     }
 

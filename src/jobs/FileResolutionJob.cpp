@@ -2,14 +2,13 @@
 
 #include "foundation/Logger.h"
 #include "foundation/Path.h"
-#include "foundation/Text.h"
 #include "jobs/Announce.h"
 #include "jobs/FollowUpWork.h"
 #include "jobs/ProjectSearchPath.h"
-#include "services/HandlerServiceManager.h"
 #include "services/OperationStatus.h"
 #include "storage/SearchPathService.h"
 #include "storage/StorageResolver.h"
+#include "support/HandlerLookups.h"
 #include "support/Messages.h"
 
 namespace alm::artifactservice {
@@ -81,21 +80,14 @@ private:
     }
 
     Artifact createFileArtifact(const ArtifactStorage& storage, const std::u16string& address) {
-        const auto extension = fl::i18n::to_string(fl::filesystem::extract_extension(address));
-        for (const auto& service : HandlerServiceManager::get().getServicesByExtension(extension)) {
-            const auto factory =
-                service->createArtifactFactory(storage, std::make_shared<gdb::Graph>());
-            const auto type = factory->getFileType(address);
-            if (type.empty())
-                continue;
-            logger.debug(
-                "Creating new artifact of type {0} with address {1} during file resolution", type,
-                address);
-            Artifact file = graph_->addArtifact(factory->createFile(type, address, {}));
-            followUp_.add(TransactionType::Analysis, file.getUuid());
-            return file;
-        }
-        return {};
+        const auto claim = claimFile(storage, address);
+        if (!claim)
+            return {};
+        logger.debug("Creating new artifact of type {0} with address {1} during file resolution",
+                     claim.type, address);
+        Artifact file = graph_->addArtifact(claim.factory->createFile(claim.type, address, {}));
+        followUp_.add(TransactionType::Analysis, file.getUuid());
+        return file;
     }
 
     Artifact resolveSlotSymbol(const Slot& slot) {

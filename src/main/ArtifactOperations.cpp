@@ -2,8 +2,8 @@
 
 #include "main/ArtifactService.h"
 #include "main/LoadedArtifact.h"
-#include "services/HandlerServiceManager.h"
 #include "storage/RootArtifactHelper.h"
+#include "support/HandlerLookups.h"
 #include "support/Messages.h"
 #include "support/ModelLookups.h"
 
@@ -15,10 +15,7 @@ using resource::LoadedArtifact;
 
 std::shared_ptr<ArtifactHandler> createHandler(const Artifact& artifact,
                                                const gdb::Graph::SharedPtr& graph) {
-    const auto service = HandlerServiceManager::get().getServiceByType(artifact.getType());
-    if (!service)
-        throwMessage<artifact_service::NoServiceForArtifact>(artifact.getAddress());
-    return service->createArtifactHandler(artifact, graph);
+    return requireHandlerService(artifact)->createArtifactHandler(artifact, graph);
 }
 
 } // namespace

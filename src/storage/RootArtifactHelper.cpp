@@ -1,8 +1,7 @@
 #include "storage/RootArtifactHelper.h"
 
-#include "foundation/Path.h"
-#include "foundation/Text.h"
 #include "services/HandlerServiceManager.h"
+#include "support/HandlerLookups.h"
 #include "support/TypeNames.h"
 
 namespace alm::artifactservice {
@@ -52,21 +51,15 @@ Artifact RootArtifactHelper::tryCreateRootArtifact(const GraphPtr& graph,
 Artifact RootArtifactHelper::createThroughHandlerService(const GraphPtr& graph,
                                                          const std::u16string& path,
                                                          const ArtifactStorage& storage) const {
-    const auto extension = fl::i18n::to_string(fl::filesystem::extract_extension(path));
-    const auto services = HandlerServiceManager::get().getServicesByExtension(extension);
-    if (services.empty()) {
+    const auto extension = extensionOf(path);
+    if (!HandlerServiceManager::get().isServiceByExtension(extension)) {
         logger_.warn("Cannot add the artifact {0} to graph.No handler found for extension {1}.",
                      path, extension);
         return {};
     }
 
-    for (const auto& service : services) {
-        // Whatever a factory does, only the finished artifact reaches the graph.
-        const auto scratch = std::make_shared<gdb::Graph>();
-        const auto factory = service->createArtifactFactory(storage, scratch);
-        if (const auto type = factory->getFileType(path); !type.empty())
-            return graph->addArtifact(factory->createFile(type, path, {}));
-    }
+    if (const auto claim = claimFile(storage, path))
+        return graph->addArtifact(claim.factory->createFile(claim.type, path, {}));
     logger_.warn(noHandlerFormat, path);
     return {};
 }
