@@ -7,6 +7,7 @@
 #include "services/ProjectService.h"
 #include "support/Messages.h"
 #include "support/SortedMerge.h"
+#include "support/TypeNames.h"
 
 #include <algorithm>
 
@@ -20,8 +21,8 @@ struct Role {
     const char16_t* labelKey;
 };
 
-constexpr Role unitRole{type_names::unit, u"UnitName"};
-constexpr Role componentRole{type_names::component, u"ComponentName"};
+constexpr Role unitRole{type_names::unit, type_names::unitNameKey};
+constexpr Role componentRole{type_names::component, type_names::componentNameKey};
 
 /// In uuid order.
 std::vector<Artifact> findModels(const gdb::Graph& graph) {

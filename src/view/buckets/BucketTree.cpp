@@ -5,6 +5,7 @@
 #include "main/ArtifactService.h"
 #include "support/Messages.h"
 #include "support/ModelLookups.h"
+#include "support/TypeNames.h"
 #include "view/Architecture.h"
 #include "view/ArchitectureQueries.h"
 #include "view/SiblingOrder.h"
@@ -43,9 +44,10 @@ ElementBuckets fillUnitBuckets(const gdb::Graph& graph, const std::vector<Artifa
 void addComponentBuckets(const qf::zero::Model& model, ElementBuckets& buckets) {
     for (const auto& property : model.query<SharedProperty>(type_names::component)) {
         const auto uuid = uuidFromUString(property.getValue());
-        if (const auto component = findArtifactByUuid(model, uuid))
-            buckets.try_emplace(
-                component, makeComponentBucket(uuid, property.getCustomData(u"ComponentName")));
+        if (const auto component = findArtifactByUuid(model, uuid)) {
+            auto name = property.getCustomData(type_names::componentNameKey);
+            buckets.try_emplace(component, makeComponentBucket(uuid, std::move(name)));
+        }
     }
 }
 
