@@ -24,7 +24,8 @@ std::string renderTreeView(std::shared_ptr<gdb::Graph> graph, const std::u16stri
 
 std::string renderBucketTree(const gdb::Graph& graph, const ArtifactService& service,
                              const std::u16string& name) {
-    const auto root = buildBucketTree(graph, service, name);
+    const bool analysesPending = service.getNumPendingTransactions(TransactionType::Analysis) != 0;
+    const auto root = buildBucketTree(graph, name, analysesPending);
     sortTree(*root);
     return bucketTreeToJson(*root);
 }

@@ -2,7 +2,7 @@
 
 #include "artifacts/TypeNames.h"
 #include "foundation/Features.h"
-#include "main/ArtifactService.h"
+#include "graph/Graph.h"
 #include "support/Messages.h"
 #include "support/ModelLookups.h"
 #include "support/TypeNames.h"
@@ -86,15 +86,15 @@ FilterBucket::SharedPtr fill(FilterBucket::SharedPtr bucket, const ArtifactSet& 
 
 } // namespace
 
-FilterBucket::SharedPtr buildBucketTree(const gdb::Graph& graph, const ArtifactService& service,
-                                        const std::u16string& projectName) {
+FilterBucket::SharedPtr buildBucketTree(const gdb::Graph& graph, const std::u16string& projectName,
+                                        bool analysesPending) {
     auto root = makeProjectBucket(projectName);
     const auto units = collectUnits(graph);
     adoptElements(*root, graph, units);
     root->addChildBucket(
         fill(makeUntracedBucket(), findUnassociated(graph, getUntracedTypes(), units)));
 
-    if (service.getNumPendingTransactions(TransactionType::Analysis) != 0) {
+    if (analysesPending) {
         if (const auto files = findFailedFiles(graph); !files.empty())
             root->addChildBucket(fill(makeErrorBucket(), files));
         if (const auto files = findUnanalyzedFiles(graph); !files.empty())
