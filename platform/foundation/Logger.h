@@ -39,8 +39,8 @@ struct LogFormat {
 
 /// A named logger: `logger.info("Moved artifact {0}", address)`.
 ///
-/// It costs one pointer, so short-lived objects may own one. Safe from any thread. Arguments are
-/// rendered only when an output accepts the entry.
+/// It is a constant of its source file, or of its class where that spans several files. Safe from
+/// any thread. Arguments are rendered only when an output accepts the entry.
 class Logger {
 public:
     /// The name must outlive the logger; a literal does.

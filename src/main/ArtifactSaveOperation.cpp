@@ -1,5 +1,6 @@
 #include "main/ArtifactSaveOperation.h"
 
+#include "foundation/Logger.h"
 #include "foundation/MessageCatalog.h"
 #include "main/ScratchGraph.h"
 #include "services/HandlerServiceManager.h"
@@ -9,6 +10,8 @@ namespace alm {
 namespace {
 
 using fl::i18n::MessageCatalog;
+
+constexpr utils::Logger logger("ArtifactSaveOperation");
 
 Artifact rebuild(ArtifactFactory& factory, const AddressAndType& record) {
     if (record.parentAddress.empty())
@@ -57,13 +60,13 @@ Artifact ArtifactSaveOperation::save(const std::vector<ArtifactStorage>& storage
 
     const auto service = HandlerServiceManager::get().getServiceByType(record.type);
     if (!service) {
-        logger_.error("Unsupported artifact type {0}.", record.type);
+        logger.error("Unsupported artifact type {0}.", record.type);
         return refuse(artifact_service::SaveUnsupportedType(record.address, record.type));
     }
     const auto artifact = getArtifact(storages, *service, record);
     if (!artifact) {
-        logger_.debug("Failed to create Artifact with type {0} and address {1}.", record.type,
-                      record.address);
+        logger.debug("Failed to create Artifact with type {0} and address {1}.", record.type,
+                     record.address);
         return refuse(artifact_service::SaveUnknownArtifact(record.address, record.type));
     }
 
@@ -85,8 +88,8 @@ Artifact ArtifactSaveOperation::getArtifact(const std::vector<ArtifactStorage>& 
             if (auto artifact = rebuild(*service.createArtifactFactory(storage, graph_), record))
                 return artifact;
         } catch (...) {
-            logger_.debug("Failed to create Artifact of type {0} and address {1} with storage {2}.",
-                          record.type, record.address, storage.getCustomId());
+            logger.debug("Failed to create Artifact of type {0} and address {1} with storage {2}.",
+                         record.type, record.address, storage.getCustomId());
         }
     }
     return {};

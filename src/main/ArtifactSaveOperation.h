@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/Logger.h"
 #include "services/HandlerService.h"
 #include "support/AddressAndType.h"
 
@@ -24,7 +23,6 @@ private:
     Artifact getArtifact(const std::vector<ArtifactStorage>& storages, IHandlerService& service,
                          const AddressAndType& record) const;
 
-    utils::Logger logger_{"ArtifactSaveOperation"};
     gdb::Graph::SharedPtr graph_;
 };
 

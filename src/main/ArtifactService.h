@@ -243,10 +243,11 @@ private:
     std::shared_ptr<gdb::Graph> connectedGraph() const;
     void throwIfProjectClosed() const;
 
+    static constexpr utils::Logger logger_{"ArtifactService"};
+
     std::shared_ptr<gdb::Graph> graph_;
     std::shared_ptr<artifactservice::SafeMultiTransactionList> transactionList_;
     std::shared_ptr<ArtifactTracker> tracker_;
-    utils::Logger logger_{"ArtifactService"};
     std::unique_ptr<Signals> signals_;
     std::atomic<bool> isUpdatingArtifacts_ = false;
     std::atomic<bool> projectReconciled_ = false;

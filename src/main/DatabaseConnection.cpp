@@ -15,7 +15,7 @@ ArtifactService::getDatabaseLocation(const fl::filesystem::upath& projectRoot) {
         if (const auto adapter = GlobalProjectFactory::get().createAdapter(projectRoot))
             return adapter->getDerivedDataFolder() / "artifacts.vxr";
     } catch (...) {
-        utils::Logger("ArtifactService").error("Cannot get database location.");
+        logger_.error("Cannot get database location.");
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "main/DirtyArtifactDetection.h"
 
+#include "foundation/Logger.h"
 #include "main/ScratchGraph.h"
 #include "services/HandlerServiceManager.h"
 
@@ -7,6 +8,8 @@
 
 namespace alm {
 namespace {
+
+constexpr utils::Logger logger("DirtyArtifactDetection");
 
 std::set<std::string> installedServiceIds() {
     std::set<std::string> ids;
@@ -24,7 +27,7 @@ DirtyArtifactDetection::operator()(const std::vector<ArtifactStorage>& storages)
     for (const auto& id : installedServiceIds()) {
         const auto service = HandlerServiceManager::get().getService(id);
         if (!service) {
-            logger_.debug("Failed to get service with id {0}.", id);
+            logger.debug("Failed to get service with id {0}.", id);
             continue;
         }
         for (const auto& storage : ownStorages) {
@@ -33,10 +36,10 @@ DirtyArtifactDetection::operator()(const std::vector<ArtifactStorage>& storages)
                     service->createArtifactFactory(storage, graph_)->createOrGetDirtyArtifacts();
                 dirty.insert(dirty.end(), found.begin(), found.end());
             } catch (const std::exception& error) {
-                logger_.error("Error while searching dirty files with service {0}. {1}.", id,
-                              std::string_view(error.what()));
+                logger.error("Error while searching dirty files with service {0}. {1}.", id,
+                             std::string_view(error.what()));
             } catch (...) {
-                logger_.error("Unknown error while searching dirty files with service {0}.", id);
+                logger.error("Unknown error while searching dirty files with service {0}.", id);
             }
         }
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/Logger.h"
 #include "graph/Graph.h"
 
 namespace alm {
@@ -15,7 +14,6 @@ public:
     std::vector<Artifact> operator()(const std::vector<ArtifactStorage>& storages) const;
 
 private:
-    utils::Logger logger_{"DirtyArtifactDetection"};
     gdb::Graph::SharedPtr graph_;
 };
 

@@ -1,5 +1,6 @@
 #include "staleness/StalenessProvider.h"
 
+#include "foundation/Logger.h"
 #include "graph/Graph.h"
 #include "staleness/Checksums.h"
 #include "staleness/TaskDependencySorter.h"
@@ -10,6 +11,8 @@
 namespace alm::artifactservice::staleness {
 
 namespace {
+
+constexpr utils::Logger logger("StalenessProvider");
 
 std::vector<TaskEvidence> findTaskEvidence(const gdb::Graph& graph,
                                            const std::vector<Uuid>& uuids) {
@@ -89,7 +92,7 @@ bool StalenessProvider::isQueryStale(const gdb::Graph& graph, const TaskEvidence
             const gdb::QueryResult result = graph.liveQuery(entry.getQuery());
             return !stillMatches(entry.getChecksum(), currentChecksum(result));
         } catch (...) {
-            logger_.error("Error executing live query {0}.", entry.getQuery().getName());
+            logger.error("Error executing live query {0}.", entry.getQuery().getName());
             return true;
         }
     });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "artifacts/TaskEvidence.h"
-#include "foundation/Logger.h"
 #include "staleness/StalenessStatus.h"
 
 #include <unordered_set>
@@ -29,8 +28,6 @@ public:
 
 private:
     bool isQueryStale(const gdb::Graph& graph, const TaskEvidence& task) const;
-
-    utils::Logger logger_{"StalenessProvider"};
 };
 
 } // namespace alm::artifactservice::staleness

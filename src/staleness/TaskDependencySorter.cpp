@@ -1,8 +1,15 @@
 #include "staleness/TaskDependencySorter.h"
 
+#include "foundation/Logger.h"
+
 #include <algorithm>
 
 namespace alm::artifactservice::staleness {
+namespace {
+
+constexpr utils::Logger logger("TaskDependencySorter");
+
+} // namespace
 
 TaskDependencySorter::SortResult
 TaskDependencySorter::sort(const std::vector<TaskEvidence>& tasks) const {
@@ -31,7 +38,7 @@ void TaskDependencySorter::queueWithUpstream(const TaskEvidence& start, VisitorM
         if (isFirst) {
             path.push_back({task, task.getTaskBaseline()});
         } else if (checkCycles && visit->second == Visit::OnPath) {
-            logger_.warn("Cyclic dependency involving task {0}.", path.back().task.getCustomId());
+            logger.warn("Cyclic dependency involving task {0}.", path.back().task.getCustomId());
             result.cyclic = true;
         }
     };

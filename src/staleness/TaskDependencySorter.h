@@ -1,7 +1,6 @@
 #pragma once
 
 #include "artifacts/TaskEvidence.h"
-#include "foundation/Logger.h"
 
 #include <deque>
 
@@ -34,8 +33,6 @@ private:
 
     void queueWithUpstream(const TaskEvidence& start, VisitorMapType& visits,
                            SortResult& result) const;
-
-    utils::Logger logger_{"TaskDependencySorter"};
 };
 
 } // namespace alm::artifactservice::staleness

@@ -1,11 +1,14 @@
 #include "storage/RootArtifactHelper.h"
 
+#include "foundation/Logger.h"
 #include "services/HandlerServiceManager.h"
 #include "support/HandlerLookups.h"
 #include "support/TypeNames.h"
 
 namespace alm::artifactservice {
 namespace {
+
+constexpr utils::Logger logger("ArtifactAddressResolver");
 
 constexpr const char* noStorageFormat =
     "Cannot add the artifact {0} to graph.It is not resolvable to any storage.";
@@ -28,7 +31,7 @@ RootArtifactHelper::resolveRootAddress(const std::u16string& path,
         if (auto address = handler->toRelativeAddress(path); !address.empty())
             return {std::move(address), resolved};
 
-    logger_.debug(noStorageFormat, path);
+    logger.debug(noStorageFormat, path);
     return {};
 }
 
@@ -53,37 +56,37 @@ Artifact RootArtifactHelper::createThroughHandlerService(const GraphPtr& graph,
                                                          const ArtifactStorage& storage) const {
     const auto extension = extensionOf(path);
     if (!HandlerServiceManager::get().isServiceByExtension(extension)) {
-        logger_.warn("Cannot add the artifact {0} to graph.No handler found for extension {1}.",
-                     path, extension);
+        logger.warn("Cannot add the artifact {0} to graph.No handler found for extension {1}.",
+                    path, extension);
         return {};
     }
 
     if (const auto claim = claimFile(storage, path))
         return graph->addArtifact(claim.factory->createFile(claim.type, path, {}));
-    logger_.warn(noHandlerFormat, path);
+    logger.warn(noHandlerFormat, path);
     return {};
 }
 
 Artifact RootArtifactHelper::tryCreateRootArtifact(const GraphPtr& graph,
                                                    const Artifact& artifact) const {
     if (!artifact) {
-        logger_.warn("Cannot add the artifact to graph.The passed item is not valid.");
+        logger.warn("Cannot add the artifact to graph.The passed item is not valid.");
         return {};
     }
     if (artifact.getModel() == graph->getModel())
         return artifact;
 
     if (!artifact.getIsFile()) {
-        logger_.warn("Cannot add artifact {0} to graph. It is not a file.", artifact.getAddress());
+        logger.warn("Cannot add artifact {0} to graph. It is not a file.", artifact.getAddress());
         return {};
     }
     if (artifact.getType() != type_names::atomicFile &&
         !HandlerServiceManager::get().isServiceByType(artifact.getType())) {
-        logger_.warn(noHandlerFormat, artifact.getAddress());
+        logger.warn(noHandlerFormat, artifact.getAddress());
         return {};
     }
     if (!graph->getStorageByCustomId(artifact.getStorage().getCustomId())) {
-        logger_.warn(noStorageFormat, artifact.getAddress());
+        logger.warn(noStorageFormat, artifact.getAddress());
         return {};
     }
     return graph->addArtifact(artifact);
@@ -93,21 +96,21 @@ bool RootArtifactHelper::moveRootArtifact(const GraphPtr& graph, const Artifact&
                                           const std::u16string& path,
                                           const ArtifactStorage& storage) const {
     if (!artifact || artifact.getModel() != graph->getModel()) {
-        logger_.error("Cannot move artifact.The passed item is not valid.");
+        logger.error("Cannot move artifact.The passed item is not valid.");
         return false;
     }
     if (!artifact.getIsFile()) {
-        logger_.error("Cannot move artifact {0}. It is not a file.", artifact.getAddress());
+        logger.error("Cannot move artifact {0}. It is not a file.", artifact.getAddress());
         return false;
     }
     const auto [address, resolved] = resolveRootAddress(path, storage);
     if (!resolved) {
-        logger_.error("Cannot move artifact {0}.New address or storage cannot be resolved.",
-                      artifact.getAddress());
+        logger.error("Cannot move artifact {0}.New address or storage cannot be resolved.",
+                     artifact.getAddress());
         return false;
     }
 
-    logger_.info("Moved artifact {0}", artifact.getAddress());
+    logger.info("Moved artifact {0}", artifact.getAddress());
     return static_cast<bool>(graph->moveArtifact(artifact, resolved, address));
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/Logger.h"
 #include "storage/StorageResolver.h"
 
 namespace alm::artifactservice {
@@ -40,7 +39,6 @@ private:
                                          const ArtifactStorage& storage) const;
 
     StorageResolver resolver_;
-    utils::Logger logger_{"ArtifactAddressResolver"};
 };
 
 } // namespace alm::artifactservice

@@ -1,5 +1,6 @@
 #include "storage/StorageReconciler.h"
 
+#include "foundation/Logger.h"
 #include "services/ProjectService.h"
 #include "services/StorageFactory.h"
 #include "support/Messages.h"
@@ -10,6 +11,8 @@
 
 namespace alm::artifactservice {
 namespace {
+
+constexpr utils::Logger logger("StorageReconciler");
 
 std::vector<ArtifactStorage> defineStorages(const qf::zero::Model& scratch,
                                             const fl::filesystem::upath& projectRoot) {
@@ -28,7 +31,7 @@ std::vector<ArtifactStorage> defineStorages(const qf::zero::Model& scratch,
 
 void StorageReconciler::operator()(const gdb::Graph::SharedPtr& graph,
                                    const fl::filesystem::upath& projectRoot) const {
-    logger_.debug("Started reconciliation of storages...");
+    logger.debug("Started reconciliation of storages...");
 
     const auto scratch = qf::zero::Model::create();
     auto wanted = defineStorages(scratch, projectRoot);
@@ -38,8 +41,8 @@ void StorageReconciler::operator()(const gdb::Graph::SharedPtr& graph,
     std::ranges::sort(wanted, std::less(), key);
     std::ranges::sort(stored, std::less(), key);
     const auto [removed, added, kept] = mergeSorted(stored, wanted, key, key);
-    logger_.debug("Updating {0} new, {1} removed, {2} existing storages.", added.size(),
-                  removed.size(), kept.size());
+    logger.debug("Updating {0} new, {1} removed, {2} existing storages.", added.size(),
+                 removed.size(), kept.size());
 
     for (const auto& definition : added)
         graph->addStorage(definition);
@@ -48,7 +51,7 @@ void StorageReconciler::operator()(const gdb::Graph::SharedPtr& graph,
     for (const auto& [storage, definition] : kept)
         storage.updateFrom(definition);
 
-    logger_.debug("Finished reconciliation of storages.");
+    logger.debug("Finished reconciliation of storages.");
 }
 
 } // namespace alm::artifactservice

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/Logger.h"
 #include "foundation/Path.h"
 #include "graph/Graph.h"
 
@@ -13,9 +12,6 @@ public:
     /// "InvalidServicePlatform", before the graph is touched, unless a project is open at the root.
     void operator()(const gdb::Graph::SharedPtr& graph,
                     const fl::filesystem::upath& projectRoot) const;
-
-private:
-    utils::Logger logger_{"StorageReconciler"};
 };
 
 } // namespace alm::artifactservice

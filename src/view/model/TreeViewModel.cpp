@@ -1,9 +1,15 @@
 #include "view/model/TreeViewModel.h"
 
+#include "foundation/Logger.h"
 #include "view/model/Flattening.h"
 #include "view/model/TreeNode.h"
 
 namespace alm::artifactservice::view {
+namespace {
+
+constexpr utils::Logger logger("TreeViewModel");
+
+} // namespace
 
 std::shared_ptr<TreeViewModel> TreeViewModel::create(std::shared_ptr<gdb::Graph> graph) {
     return std::shared_ptr<TreeViewModel>(new TreeViewModel(std::move(graph)));
@@ -48,7 +54,7 @@ void TreeViewModel::setRootNode(std::unique_ptr<INodeRenderer> nodeRenderer,
     root.setNodeRenderer(std::move(nodeRenderer));
     root.setHierarchyRenderer(std::move(hierarchyRenderer));
     root_ = root.getNode();
-    logger_.debug("Set new root node.");
+    logger.debug("Set new root node.");
 }
 
 std::string TreeViewModel::transformToTree(std::launch policy) {

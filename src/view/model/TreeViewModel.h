@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/Logger.h"
 #include "view/NodeRenderers.h"
 #include "view/model/HierarchyRenderer.h"
 
@@ -46,7 +45,6 @@ private:
     std::shared_ptr<TreeNode> findNode(const Uuid& id);
 
     std::shared_ptr<gdb::Graph> graph_;
-    utils::Logger logger_{"TreeViewModel"};
     std::shared_ptr<TreeNode> root_;
 
     /// Guards both registries.
