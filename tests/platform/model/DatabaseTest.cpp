@@ -1,6 +1,7 @@
 #include "model/Database.h"
 
 #include "common/FileSizeLimit.h"
+#include "common/InChild.h"
 #include "common/TempFolder.h"
 #include "common/ThrowsId.h"
 #include "common/Unprivileged.h"
@@ -10,7 +11,6 @@
 
 #include <sqlite3.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -42,22 +42,6 @@ Rows manyRows(Database::Key count) {
     for (Database::Key key = 1; key <= count; ++key)
         rows[key] = "row " + std::to_string(key) + std::string(100, '.');
     return rows;
-}
-
-/// Returns the exit status of a child process that runs `action`; 1 when that throws.
-int inChild(const std::function<void()>& action) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            action();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class DatabaseFile : public testing::Test {

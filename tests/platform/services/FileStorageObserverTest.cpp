@@ -1,5 +1,6 @@
 #include "services/FileStorageObserver.h"
 
+#include "common/InChild.h"
 #include "common/LogCapture.h"
 #include "common/TempFolder.h"
 #include "common/Unprivileged.h"
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <map>
@@ -277,11 +277,7 @@ TEST_F(Watching, AForkedChildLeavesTheEventsToItsParent) {
     start();
     write("file");
 
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(takeRecords().contains("file") ? 0 : 1);
-    int status = -1;
-    waitpid(child, &status, 0);
+    const int status = inChild([&] { _exit(takeRecords().contains("file") ? 0 : 1); });
 
     EXPECT_EQ(status, 0);
     EXPECT_THAT(takeRecords(), ElementsAre("file"));

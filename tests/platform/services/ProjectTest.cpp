@@ -84,7 +84,7 @@ TEST_F(Projects, SettingsAreReadAndTheirPathsNormalised) {
     fs::create_symlink("p", folder.root() / "link");
     const auto project = open(R"({
         "name": "Größe",
-        "searchPath": ["b/", "./a/x/..", ".", "b", "../shared", "../link/c"],
+        "searchPath": ["b/", "./a/x/..", ".", "b", "../beside", "../link/c"],
         "derivedFolders": ["./out//gen/", "."],
         "classifiers": {"unit": ["Role", "Unit"], "component": ["Kind", "Part"]},
         "labels": {"./a/m.model": {"Role": "Unit"}}})");
@@ -92,7 +92,7 @@ TEST_F(Projects, SettingsAreReadAndTheirPathsNormalised) {
 
     EXPECT_EQ(name(), u"Größe");
     EXPECT_THAT(searchPath(), ElementsAre(folder.path("p/b"), folder.path("p/a"), folder.path("p"),
-                                          folder.path("shared"), folder.path("p/c")));
+                                          folder.path("beside"), folder.path("p/c")));
     EXPECT_EQ(project->getSoftwareClassifier(ProjectService::componentClassifierKey),
               (SoftwareClassifier{u"Kind", u"Part"}));
     EXPECT_TRUE(adapter.hasLabel(u"a/m.model", u"Role", u"Unit"));
