@@ -71,8 +71,10 @@ bool followSearchPath(const gdb::Graph::SharedPtr& graph) {
 } // namespace
 
 void AnalysisReconciler::operator()(const gdb::Graph::SharedPtr& graph,
-                                    SafeMultiTransactionList& list) const {
-    list.exchange(TransactionType::Analysis, selectProjectFiles(graph, needsAnalysis));
+                                    SafeMultiTransactionList& list,
+                                    std::unordered_set<Uuid> kept) const {
+    kept.merge(selectProjectFiles(graph, needsAnalysis));
+    list.exchange(TransactionType::Analysis, std::move(kept));
 }
 
 void FileResolutionReconciler::operator()(const gdb::Graph::SharedPtr& graph,

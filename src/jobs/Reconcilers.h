@@ -2,19 +2,23 @@
 
 #include "graph/Graph.h"
 
+#include <unordered_set>
+
 /// Pending work is kept in memory only. The reconcilers read it back from the state of the graph,
 /// so that work which was pending when a process ended is done by the next.
 namespace alm::artifactservice {
 
 class SafeMultiTransactionList;
 
-/// Leaves exactly those project files pending for analysis that were not analysed successfully.
+/// Leaves exactly those project files pending for analysis that were not analysed successfully, and
+/// those in `kept`.
 ///
 /// That drops files which are pending because they changed. Reconcile the tracker's change lists
 /// first, which brings every file back.
 class AnalysisReconciler {
 public:
-    void operator()(const gdb::Graph::SharedPtr& graph, SafeMultiTransactionList& list) const;
+    void operator()(const gdb::Graph::SharedPtr& graph, SafeMultiTransactionList& list,
+                    std::unordered_set<Uuid> kept = {}) const;
 };
 
 /// Asks for file resolution when the search path has changed since the last, or when any slot is

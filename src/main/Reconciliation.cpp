@@ -14,12 +14,20 @@ using namespace artifactservice;
 
 void ArtifactService::reconcile(bool runFileChanges) {
     initializeStoragesAndObservers();
+    // The listing makes up for the analyses that are pending now, unless a running update counts
+    // on them. It does not for later ones: a subscriber may apply the listing as it arrives.
+    const UuidSet superseded = isUpdatingArtifacts_
+                                   ? UuidSet()
+                                   : transactionList_->getPendingSet(TransactionType::Analysis);
     try {
         tracker_->reconcileChangeLists(connectedGraph());
     } catch (const fl::filesystem::AccessDenied& error) {
         throwMessage<artifact_service::FolderAccessDenied>(fl::filesystem::to_text(error.path1()));
     }
-    AnalysisReconciler()(connectedGraph(), *transactionList_);
+    UuidSet kept = transactionList_->getPendingSet(TransactionType::Analysis);
+    std::erase_if(kept, [&](const Uuid& uuid) { return superseded.contains(uuid); });
+
+    AnalysisReconciler()(connectedGraph(), *transactionList_, std::move(kept));
     FileResolutionReconciler()(connectedGraph(), *transactionList_, false);
     ElementResolutionReconciler()(connectedGraph(), *transactionList_);
     SharedDataUpdateReconciler()(*transactionList_);

@@ -225,6 +225,39 @@ TEST_F(Updating, ReconcilingDropsNoChangeThatWasPendingForAnalysis) {
     expectDone();
 }
 
+TEST_F(Updating, ReconcilingDropsNoChangeThatASubscriberHasJustApplied) {
+    project.update();
+    // Without processing events, so that only the listing tells of it.
+    project.write("x.reqs", "{}");
+    {
+        const boost::signals2::scoped_connection applying =
+            service().onDirtyStatusChanged([](const ArtifactService::SharedPtr& service) {
+                if (service->getNumPendingTransactions(FileChange) != 0)
+                    service->executeTransaction(nullptr, FileChange, {});
+            });
+        service().reconcile(false);
+    }
+    service().updateArtifacts();
+    EXPECT_FALSE(project.artifact("x.reqs", "R1"));
+}
+
+TEST_F(Updating, AListenerThatReconcilesTakesNoAnalysisFromTheRunningUpdate) {
+    project.update();
+    project.write("x.reqs", "{}");
+    utils::MainLoop::processEvents();
+    service().executeTransaction(nullptr, FileChange, {});
+
+    const auto status = OperationStatus::create(0);
+    bool reconciled = false;
+    // The first sign of progress comes once the phase of the file changes has taken its work.
+    status->onProgress([&](OperationStatus&) {
+        if (!std::exchange(reconciled, true))
+            service().reconcile(false);
+    });
+    service().updateArtifacts(status);
+    EXPECT_FALSE(project.artifact("x.reqs", "R1"));
+}
+
 TEST_F(Updating, ReconcilingNamesAFolderThatCannotBeRead) {
     project.write("locked/file", "");
     const Unreadable locked(project.root() / "locked");
