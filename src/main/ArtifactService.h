@@ -122,7 +122,8 @@ public:
     std::size_t getNumPendingTransactions(TransactionType type) const;
 
     /// Runs all pending work, between the two update events. Work that fails or is cancelled stays
-    /// pending. Without a status the service makes its own.
+    /// pending. Without a status the service makes its own. An update that a listener starts
+    /// within another leaves out the work that the outer one has already taken.
     void updateArtifacts(StatusPtr status = nullptr);
     /// The same, but only these artifacts are analysed. Does nothing for an empty set.
     void updateArtifacts(const UuidSet& artifacts, StatusPtr status = nullptr);
@@ -180,6 +181,7 @@ public:
 
     // Embedded artifacts, whose content is custom data in the graph
 
+    /// The address is relative: it is not empty and has no "::" in it.
     Artifact createEmbeddedArtifact(const std::u16string& address, const Parameters& parameters);
     /// Takes the relative address. A false handle when there is none.
     Artifact getEmbeddedArtifact(const std::u16string& address) const;

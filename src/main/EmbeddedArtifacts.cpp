@@ -1,5 +1,6 @@
 // The artifacts that have no file, and whose content is custom data in the graph.
 
+#include "foundation/Text.h"
 #include "main/ArtifactService.h"
 #include "storage/StorageHelper.h"
 #include "support/Messages.h"
@@ -24,6 +25,12 @@ Artifact ArtifactService::createEmbeddedArtifact(const std::u16string& address,
     if (!storage)
         throw std::logic_error("Cannot create an embedded artifact before the project's storages "
                                "are set up. Call reconcile first.");
+    // The storage would not find such an artifact, and its first analysis would remove it.
+    if (address.empty() ||
+        StorageHelper::createHandler(storage)->toRelativeAddress(address) != address)
+        throw std::invalid_argument("\"" + fl::i18n::to_string(address) +
+                                    "\" cannot be the address of an embedded artifact, which must "
+                                    "not be empty or contain \"::\".");
     if (findEmbedded(*graph, address))
         throwMessage<artifact_service::EmbeddedArtifactExists>(address);
 

@@ -158,6 +158,11 @@ TEST_F(EmbeddedArtifacts, DeletingByAddressLooksOnlyAtThemButByUuidAtAll) {
 }
 
 TEST_F(EmbeddedArtifacts, NothingIsLeftOfOneThatCouldNotBeCreated) {
+    for (const auto* address : {u"", u"scope::note"})
+        EXPECT_THROW(service().createEmbeddedArtifact(address, {}), std::invalid_argument);
+    EXPECT_THAT(service().getStorage("artifact_service_embedded").getArtifacts(),
+                testing::IsEmpty());
+
     project.graph().close();
     EXPECT_THROW(service().createEmbeddedArtifact(u"note", {}), IUserException);
     EXPECT_FALSE(service().getEmbeddedArtifact(u"note"));
