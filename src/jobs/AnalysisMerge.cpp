@@ -1,6 +1,7 @@
 #include "jobs/AnalysisMerge.h"
 
 #include "foundation/Text.h"
+#include "jobs/FileResolutionJob.h"
 #include "jobs/FollowUpWork.h"
 #include "services/HandlerService.h"
 #include "support/SortedMerge.h"
@@ -110,8 +111,7 @@ private:
             if (!slot || slot.getElementAddress() == stored.getAddress())
                 continue;
             graph_.disconnectRelationship(reference, true);
-            followUp_.add(TransactionType::FileResolution,
-                          reference.getSourceItem().as<Artifact>().getFile().getUuid());
+            followUp_.add(TransactionType::FileResolution, getSlotParentArtifact(slot).getUuid());
         }
     }
 

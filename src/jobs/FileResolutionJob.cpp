@@ -70,8 +70,8 @@ private:
     Artifact resolveFileAddress(const std::u16string& address, const Slot& slot) {
         const ArtifactStorage storage = resolver_.findStorageWithAddress(address);
         if (!storage) {
-            messages_.push_back(
-                UserMessage::warn(ExternalTraceabilityWarning(address, referencingFile(slot))));
+            messages_.push_back(UserMessage::warn(
+                ExternalTraceabilityWarning(address, getSlotParentAbsoluteAddress(slot))));
             return {};
         }
         const auto relative = resolver_.getHandler(storage.getUuid())->toRelativeAddress(address);
@@ -96,8 +96,8 @@ private:
         if (pwdHasStorage_) {
             const auto inPwd = searchPath_->findSymbolFilesInPwd(symbol, extensions);
             for (const auto& path : inPwd)
-                reportError(
-                    FileNotOnPathInPwd(path, referencingFile(slot), symbol, searchPath_->getPwd()));
+                reportError(FileNotOnPathInPwd(path, getSlotParentAbsoluteAddress(slot), symbol,
+                                               searchPath_->getPwd()));
             if (!inPwd.empty())
                 return {};
         }
@@ -105,24 +105,24 @@ private:
         const auto paths = searchPath_->findSymbolFiles(symbol, extensions);
         if (paths.empty()) {
             messages_.push_back(
-                UserMessage::warn(CannotResolveSymbol(referencingFile(slot), symbol)));
+                UserMessage::warn(CannotResolveSymbol(getSlotParentAbsoluteAddress(slot), symbol)));
             return {};
         }
         if (paths.size() > 1) {
-            reportError(FileShadowed(referencingFile(slot), symbol, join(paths)));
+            reportError(FileShadowed(getSlotParentAbsoluteAddress(slot), symbol, join(paths)));
             return {};
         }
         Artifact file = resolveFileAddress(paths[0], slot);
         if (file && fl::filesystem::extract_stem(paths[0]) != symbol) {
-            reportError(FileNoExactMatch(referencingFile(slot), symbol, paths[0]));
+            reportError(FileNoExactMatch(getSlotParentAbsoluteAddress(slot), symbol, paths[0]));
             return {};
         }
         return file;
     }
 
     /// The absolute address of the file that holds the slot.
-    std::u16string referencingFile(const Slot& slot) const {
-        const Artifact file = slot.container().getSourceItem().as<Artifact>().getFile();
+    std::u16string getSlotParentAbsoluteAddress(const Slot& slot) const {
+        const Artifact file = getSlotParentArtifact(slot);
         const auto handler = resolver_.getHandler(file.getStorage().getUuid());
         return handler ? handler->toAbsoluteAddress(file.getAddress()) : file.getAddress();
     }
@@ -147,6 +147,10 @@ void FileResolutionJob::operator()(const gdb::Graph::SharedPtr& graph,
                                    SafeMultiTransactionList& list, OperationStatus& status) const {
     announce(status, NotifyFileResolution());
     FileResolution(graph).run(list, status);
+}
+
+Artifact getSlotParentArtifact(const Slot& slot) {
+    return slot.container().getSourceItem().as<Artifact>().getFile();
 }
 
 bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file) {

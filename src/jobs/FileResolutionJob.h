@@ -21,6 +21,9 @@ public:
                     OperationStatus& status) const;
 };
 
+/// The file that makes the reference.
+Artifact getSlotParentArtifact(const Slot& slot);
+
 /// Hands the references that found this file by symbol back to file resolution. False when there
 /// are none.
 bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file);

@@ -104,6 +104,16 @@ void describeModel(gdb::Graph& graph, const SharedProperty& property, const Role
     property.setCustomData({{role.labelKey, model.getLabel()}});
 }
 
+SharedProperty getOrCreateSharedProperty(gdb::Graph& graph, const Role& role,
+                                         const Artifact& model) {
+    const SharedProperty::Builder builder{std::string(role.propertyName),
+                                          uuidToUString(model.getUuid())};
+    auto property =
+        graph.addSharedProperty(builder.createSharedProperty(qf::zero::Model::create()));
+    describeModel(graph, property, role, model);
+    return property;
+}
+
 /// `models` is in uuid order.
 void updateSharedProperties(const Role& role, gdb::Graph& graph,
                             const std::vector<Artifact>& models) {
@@ -111,14 +121,8 @@ void updateSharedProperties(const Role& role, gdb::Graph& graph,
                                      &Artifact::getUuid);
     for (const auto& entry : entries.onlyStored)
         graph.removeSharedProperty(entry.property);
-    for (const auto& model : entries.onlyWanted) {
-        const SharedProperty::Builder builder{std::string(role.propertyName),
-                                              uuidToUString(model.getUuid())};
-        const auto property =
-            graph.addSharedProperty(builder.createSharedProperty(qf::zero::Model::create()));
-        describeModel(graph, property, role, model);
-        property.addAssociation(model);
-    }
+    for (const auto& model : entries.onlyWanted)
+        getOrCreateSharedProperty(graph, role, model).addAssociation(model);
     for (const auto& [entry, model] : entries.pairs)
         describeModel(graph, entry.property, role, model);
 }

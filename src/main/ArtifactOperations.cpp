@@ -18,6 +18,13 @@ std::shared_ptr<ArtifactHandler> createHandler(const Artifact& artifact,
     return requireHandlerService(artifact)->createArtifactHandler(artifact, graph);
 }
 
+LoadedArtifact::ReleaseCallback closeArtifactCallback(std::weak_ptr<ArtifactService> weak) {
+    return [weak = std::move(weak)](Uuid id) {
+        if (const auto service = weak.lock())
+            service->closeArtifact(id);
+    };
+}
+
 } // namespace
 
 Uuid ArtifactService::findArtifact(const std::u16string& path) const {
@@ -76,10 +83,7 @@ LoadedArtifact ArtifactService::loadArtifact(const Artifact& artifact) {
         return LoadedArtifact::create(artifact, false, {});
 
     // Made before loading, so that a file that fails half-way is closed again.
-    auto loaded = LoadedArtifact::create(artifact, true, [weak = std::weak_ptr(self())](Uuid id) {
-        if (const auto service = weak.lock())
-            service->closeArtifact(id);
-    });
+    auto loaded = LoadedArtifact::create(artifact, true, closeArtifactCallback(self()));
     handler->loadFile();
     return loaded;
 }
