@@ -37,9 +37,10 @@ public:
                 element.parent ? artifacts[*element.parent] : top,
                 {std::string(element.type), std::move(element.id), std::move(element.label)});
             addTraces(artifact, element.traces);
-            if (element.required)
+            if (element.required) {
                 graph_.addReference(artifact, RelationshipType::Requires,
                                     std::move(*element.required));
+            }
             artifacts.push_back(std::move(artifact));
         }
     }
@@ -59,9 +60,10 @@ private:
     }
 
     void addTraces(const Artifact& source, const std::vector<Trace>& traces) {
-        for (const auto& trace : traces)
+        for (const auto& trace : traces) {
             graph_.addReference(source, RelationshipType::Traces,
                                 {ResolutionType::Address, normalize(trace.file), trace.element});
+        }
     }
 
     // Resolution renames a slot to the address of the file it found. Were the analysed slot spelled

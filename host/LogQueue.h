@@ -27,7 +27,7 @@ public:
     void setThreshold(int level) { threshold_ = level; }
 
     std::vector<Entry> take() {
-        std::scoped_lock lock(mutex_);
+        const std::lock_guard lock(mutex_);
         return std::exchange(entries_, {});
     }
 
@@ -42,7 +42,7 @@ private:
 
     void writeLine(const utils::LogParameters& entry, const std::string&,
                    const std::string& message) override {
-        std::scoped_lock lock(mutex_);
+        const std::lock_guard lock(mutex_);
         entries_.push_back({levelOf(entry), entry.domain, entry.function, entry.line,
                             std::chrono::system_clock::now(), message});
     }

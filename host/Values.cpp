@@ -193,9 +193,10 @@ py::object toPython(const zx::Value& value, bool asList) {
             list.append(toPython(cell));
         return list;
     }
-    if (const auto* array = value.as<zx::ObjectArray>())
+    if (const auto* array = value.as<zx::ObjectArray>()) {
         for (const auto& object : array->objects)
             list.append(py::cast(object));
+    }
     if (asList)
         return list;
     return list.empty() ? py::none() : py::object(list[0]);

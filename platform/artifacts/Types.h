@@ -40,8 +40,7 @@ enum class RelationshipType : std::int32_t {
 /// How a slot names the file of its target.
 enum class ResolutionType : std::int32_t { Address, Symbol };
 
-/// The names under which clients and the host know the transaction types, in the order of the
-/// names.
+/// The names under which clients and the host know the transaction types, sorted.
 inline constexpr std::array<std::pair<std::string_view, TransactionType>, 6>
     transactionTypeLiterals{{
         {"ANALYSIS", TransactionType::Analysis},

@@ -71,8 +71,7 @@ private:
     FileStamp stamp_;
 };
 
-/// The content of a regular file. Fails as InputFile does, and when there are more than `maxSize`
-/// bytes.
+/// The content of a regular file. Fails as InputFile does, and beyond `maxSize` bytes.
 std::string readFile(const upath& path, std::size_t maxSize, Links links = Links::Refuse);
 
 } // namespace fl::filesystem

@@ -22,7 +22,7 @@ void warnOnce(const upath& path, const char* reason) {
     static std::mutex mutex;
     // Never destroyed: folders may still be listed while the process exits.
     static auto& reported = *new std::unordered_set<std::string>;
-    if (std::scoped_lock lock(mutex); !reported.insert(path.native()).second)
+    if (const std::lock_guard lock(mutex); !reported.insert(path.native()).second)
         return;
     logger.warn("Passing over '{0}': {1}.", to_text(path), reason);
 }

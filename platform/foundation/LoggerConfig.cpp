@@ -63,13 +63,13 @@ LoggerConfig* LoggerConfig::get() {
 }
 
 void LoggerConfig::addOutput(const std::shared_ptr<Output>& output) {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     outputs_.push_back(output);
     InitializedFlag = true;
 }
 
 void LoggerConfig::setFatalHandler(std::function<void()> handler) {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     fatalHandler_.swap(handler);
 }
 

@@ -73,7 +73,7 @@ std::exception_ptr pollSources(Loop& loop) {
 }
 
 std::optional<Command> takeCommand(Loop& loop) {
-    std::scoped_lock lock(loop.mutex);
+    const std::lock_guard lock(loop.mutex);
     if (loop.commands.empty() || loop.mainThread != std::this_thread::get_id())
         return std::nullopt;
     auto command = std::move(loop.commands.front());
@@ -100,7 +100,7 @@ void runCommands(Loop& loop) {
 
 bool isMainThread() {
     auto& loop = theLoop();
-    std::scoped_lock lock(loop.mutex);
+    const std::lock_guard lock(loop.mutex);
     return loop.mainThread ? loop.mainThread == std::this_thread::get_id()
                            : ::gettid() == ::getpid();
 }
@@ -108,7 +108,7 @@ bool isMainThread() {
 void MainLoop::attach(std::function<void()> wakeUp) {
     auto shared = std::make_shared<const std::function<void()>>(std::move(wakeUp));
     auto& loop = theLoop();
-    std::scoped_lock lock(loop.mutex);
+    const std::lock_guard lock(loop.mutex);
     loop.mainThread = std::this_thread::get_id();
     loop.wakeUp.swap(shared);
 }
@@ -127,7 +127,7 @@ void MainLoop::detach() {
 
 void MainLoop::addEventSource(const std::shared_ptr<IEventSource>& source) {
     auto& loop = theLoop();
-    std::scoped_lock lock(loop.mutex);
+    const std::lock_guard lock(loop.mutex);
     std::erase_if(loop.sources, [](const auto& known) { return known.expired(); });
     loop.sources.push_back(source);
 }

@@ -49,9 +49,8 @@ namespace cmddistributor {
 /// Hands work to the main thread. Safe from any thread.
 class CmdDistributor {
 public:
-    /// Posts a command for the main thread's next processEvents. The future gives what the command
-    /// threw, or the std::runtime_error "No CmdDistributor available" when no main loop is
-    /// attached.
+    /// Posts a command for the main thread's next processEvents. The future gives what it threw or,
+    /// with no main loop attached, the std::runtime_error "No CmdDistributor available".
     static std::future<void> enqueueWithFuture(std::function<void()> command);
 };
 

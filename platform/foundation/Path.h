@@ -32,8 +32,7 @@ namespace alm::utils {
 /// The full paths of the regular files in a folder and, if asked, in all folders below it, sorted.
 ///
 /// Passes over entries that begin with a dot, symbolic links, and (with one warning each) names
-/// that are not UTF-8. A folder that does not exist has no files; one that cannot be read throws
-/// fl::filesystem::AccessDenied.
+/// that are not UTF-8. A missing folder has no files; an unreadable one throws AccessDenied.
 std::vector<std::u16string> getFilesInFolder(const fl::filesystem::upath& folder, bool recursive);
 
 } // namespace alm::utils

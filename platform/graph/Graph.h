@@ -106,8 +106,8 @@ public:
     /// Copies type, custom id and custom data. The copy has a uuid of its own and no baselines.
     TaskEvidence addTaskEvidence(const TaskEvidence& evidence);
     void removeTaskEvidence(const TaskEvidence& evidence);
-    /// The latest task that has the artifact or its file as an output; failing that, the
-    /// latest that has any element of the file as one. A false handle when there is none.
+    /// The latest task that has the artifact or its file as an output; failing that, the latest
+    /// that has any element of the file as one. A false handle when there is none.
     TaskEvidence getDerivingTaskEvidence(const Artifact& artifact) const;
 
     /// Runs a named query. Results are cached, but never served after a change that could alter
@@ -130,8 +130,7 @@ public:
     explicit UnresolvedRelationshipBuilder(Relationship reference)
         : reference_(std::move(reference)) {}
 
-    /// The copy is unconnected, and held by the graph's artifact with the id of the original's
-    /// holder.
+    /// The copy is unconnected, and held by the graph's counterpart of the original's holder.
     Relationship createIntoGraph(Graph& graph) const;
 
 private:

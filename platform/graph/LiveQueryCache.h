@@ -7,8 +7,7 @@
 
 namespace alm::gdb {
 
-/// The results of named queries, for as long as nothing that they read has changed. Safe from any
-/// thread.
+/// The results of named queries, kept until something that they read changes. Safe from any thread.
 class LiveQueryCache {
 public:
     QueryResult run(const qf::zero::Model& model, const QueryConfiguration& configuration);

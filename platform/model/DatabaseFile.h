@@ -8,8 +8,7 @@ namespace qf::zero {
 /// holds its lock.
 ///
 /// Nothing is written to an existing file, not even on closing, until the caller writes or allows
-/// the checkpoint. Throws alm::database::Foreign and Newer, DamagedRow, sqlite::Error and
-/// std::system_error.
+/// the checkpoint. Throws "Foreign", "Newer", DamagedRow, sqlite::Error and std::system_error.
 sqlite::Connection openDatabaseFile(const fl::filesystem::upath& path);
 
 } // namespace qf::zero

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 namespace zcos {
+
 namespace {
 
 std::vector<const COSClass*>& classes() {
@@ -12,9 +13,10 @@ std::vector<const COSClass*>& classes() {
 }
 
 const COSClass* findClass(std::string_view fullName) {
-    for (const auto* hostClass : classes())
+    for (const auto* hostClass : classes()) {
         if (hostClass->getFullName() == fullName)
             return hostClass;
+    }
     return nullptr;
 }
 
@@ -31,9 +33,10 @@ std::vector<const COSClass*> COSClass::getAllClasses() {
 }
 
 const COSEventInfo& COSClass::getEvent(std::string_view eventName) const {
-    for (const auto& event : events)
+    for (const auto& event : events) {
         if (event->getName() == eventName)
             return *event;
+    }
     throw std::invalid_argument(getFullName() + " has no event '" + std::string(eventName) + "'.");
 }
 

@@ -52,11 +52,12 @@ struct Invoker {
         [[maybe_unused]] std::tuple<std::remove_cvref_t<Parameters>...> converted{
             MarshalerOf<Parameters>::FromZ(call.arguments[selfCount + Index])...};
         const auto run = [&]() -> Result {
-            if constexpr (selfCount == 0)
+            if constexpr (selfCount == 0) {
                 return target(std::move(std::get<Index>(converted))...);
-            else
+            } else {
                 return target(validateSelfPointer(findNative<Self>(firstObject(call.arguments[0]))),
                               std::move(std::get<Index>(converted))...);
+            }
         };
 
         if constexpr (std::is_void_v<Result>) {

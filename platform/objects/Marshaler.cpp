@@ -4,6 +4,7 @@
 #include "foundation/Text.h"
 
 namespace zcos::factory {
+
 namespace {
 
 [[noreturn]] void errorMustBe(const std::string& what) {

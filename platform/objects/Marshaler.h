@@ -200,9 +200,10 @@ struct ObjectListMarshaler {
     static zx::Value ToZ(const std::vector<Element>& natives) {
         zx::ObjectArray array{hostType<T>.name, {}, hostType<T>.listsAreColumns};
         array.objects.reserve(natives.size());
-        for (const auto& native : natives)
+        for (const auto& native : natives) {
             array.objects.push_back(
                 std::get<zx::ObjectArray>(Marshaler<Element>::ToZ(native)).objects.at(0));
+        }
         return array;
     }
 };

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 namespace zcos {
+
 namespace {
 
 using WeakShared = std::weak_ptr<factory::full::StdShareable>;

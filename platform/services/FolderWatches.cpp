@@ -14,8 +14,7 @@ namespace {
 
 constexpr utils::Logger logger("FileStorageObserver");
 
-// IN_MODIFY is for a file that stays open, IN_CLOSE_WRITE for one that was written through a
-// mapping.
+// IN_MODIFY is for a file that stays open, IN_CLOSE_WRITE for one written through a mapping.
 constexpr std::uint32_t watchedEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVE;
 // Without IN_MASK_ADD, renewing a watch clears its mask for a moment, and events can slip by.
@@ -78,9 +77,10 @@ std::vector<FolderWatches::Event> FolderWatches::takeEvents() {
         const char* name = header.len == 0 ? "" : bytes->data() + at + sizeof header;
         const bool isFolder = header.len == 0 || header.mask & IN_ISDIR;
         for (auto watch = watches_.lower_bound({header.wd, ""});
-             watch != watches_.end() && watch->first == header.wd; ++watch)
+             watch != watches_.end() && watch->first == header.wd; ++watch) {
             events.push_back(
                 {isFolder ? Event::Kind::Folder : Event::Kind::File, watch->second, name});
+        }
     }
     return events;
 }
@@ -111,10 +111,11 @@ bool FolderWatches::isInUse(Id id) const {
 }
 
 void FolderWatches::warnOnce() {
-    if (!std::exchange(warned_, true))
+    if (!std::exchange(warned_, true)) {
         logger.warn("Not every folder of '{0}' can be watched; the others are scanned for changes, "
                     "which is slower. Raise fs.inotify.max_user_watches or max_user_instances.",
                     rootPrefix_);
+    }
 }
 
 } // namespace alm

@@ -19,8 +19,7 @@ public:
 
     struct Event {
         enum class Kind {
-            /// The entry `name` of the folder was written, created, removed, moved or given other
-            /// attributes.
+            /// The entry `name` was written, created, removed, moved or given other attributes.
             File,
             /// The same for a sub-folder; without a name, the folder itself or its watch changed.
             Folder,

@@ -13,9 +13,10 @@ namespace {
 
 std::unique_ptr<IStorageHandler> requireHandler(const ArtifactStorage& storage) {
     auto handler = StorageFactory::createHandler(storage);
-    if (!handler)
+    if (!handler) {
         throw std::invalid_argument("No handler is registered for the storage type \"" +
                                     storage.getType() + "\".");
+    }
     return handler;
 }
 
@@ -35,9 +36,10 @@ ArtifactFactory::~ArtifactFactory() = default;
 Artifact ArtifactFactory::createFile(const std::string& type, const std::u16string& address,
                                      const Parameters& parameters) {
     const auto& handler = getStorageHandler();
-    if (!handler.ownsAddress(address))
+    if (!handler.ownsAddress(address)) {
         throw std::invalid_argument("The file \"" + fl::i18n::to_string(address) +
                                     "\" does not belong to the storage.");
+    }
     const auto relative = handler.toRelativeAddress(address);
     if (auto existing = graph_->findFile(storage_, relative))
         return existing;

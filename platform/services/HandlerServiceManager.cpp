@@ -75,12 +75,14 @@ std::vector<ServicePtr>
 HandlerServiceManager::getServicesByExtension(std::string_view extension) const {
     std::vector<ServicePtr> found;
     const std::shared_lock lock(mutex_);
-    for (const auto& service : services_)
+    for (const auto& service : services_) {
         if (namesExtension(service, extension))
             found.push_back(service);
-    for (const auto& service : services_)
+    }
+    for (const auto& service : services_) {
         if (takesAnyExtension(service) && !namesExtension(service, extension))
             found.push_back(service);
+    }
     return found;
 }
 

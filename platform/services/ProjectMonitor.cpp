@@ -34,7 +34,7 @@ ProjectMonitor::ProjectMonitor(fl::filesystem::upath root)
 ProjectMonitor::~ProjectMonitor() = default;
 
 void ProjectMonitor::start(ErrorListener onError) {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     onError_ = std::move(onError);
     started_ = true;
     searchPath().setFolders(this, adapter_.getSettings()->searchPath);
@@ -42,7 +42,7 @@ void ProjectMonitor::start(ErrorListener onError) {
 }
 
 void ProjectMonitor::stop() {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     started_ = false;
     searchPath().removeFolders(this);
 }

@@ -21,7 +21,7 @@ constexpr utils::Logger logger("ProjectService");
 /// The open projects by the text of their root. No service is called with the mutex held.
 struct Registry {
     ProjectServicePlatform::SharedPtr find(const upath& root) {
-        std::scoped_lock lock(mutex);
+        const std::lock_guard lock(mutex);
         const auto found = projects.find(root.native());
         return found == projects.end() ? nullptr : found->second;
     }
@@ -76,7 +76,7 @@ ProjectServicePlatform::SharedPtr ProjectServicePlatform::open(const upath& cano
     const SharedPtr project(new ProjectServicePlatform(canonicalRoot));
     closeProjectsAtExit();
 
-    std::scoped_lock lock(registry().mutex);
+    const std::lock_guard lock(registry().mutex);
     const auto [entry, isNew] = registry().projects.emplace(canonicalRoot.native(), project);
     if (isNew) {
         project->monitor_->start([weak = std::weak_ptr(project)](const UserMessage& error) {
@@ -110,7 +110,7 @@ void ProjectServicePlatform::closeAll() {
 void ProjectServicePlatform::shutDown() {
     std::shared_ptr<IProjectLifecycleService> service;
     {
-        std::scoped_lock lock(registry().mutex, mutex_);
+        const std::scoped_lock lock(registry().mutex, mutex_);
         if (std::exchange(closed_, true))
             return;
         registry().projects.erase(root_.native());
@@ -122,12 +122,12 @@ void ProjectServicePlatform::shutDown() {
 }
 
 std::shared_ptr<IProjectLifecycleService> ProjectServicePlatform::getArtifactService() const {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     return service_;
 }
 
 void ProjectServicePlatform::setArtifactService(std::shared_ptr<IProjectLifecycleService> service) {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     if (closed_)
         throwMessage<project_except::InvalidServicePlatform>();
     // A swap, so that a service that is replaced is destroyed without the lock.

@@ -8,7 +8,7 @@
 namespace alm {
 
 SearchPathManager::Folders SearchPathManager::setFolders(const void* owner, Folders folders) {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     auto known = std::ranges::find(contributions_, owner, &Contribution::owner);
     if (known == contributions_.end())
         known = contributions_.insert(known, {owner, {}});
@@ -18,13 +18,13 @@ SearchPathManager::Folders SearchPathManager::setFolders(const void* owner, Fold
 }
 
 void SearchPathManager::removeFolders(const void* owner) {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     std::erase_if(contributions_, [&](const auto& known) { return known.owner == owner; });
     merge();
 }
 
 std::shared_ptr<const SearchPathManager::Folders> SearchPathManager::getSearchPath() const {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     return searchPath_;
 }
 

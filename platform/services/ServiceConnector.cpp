@@ -29,7 +29,7 @@ nlohmann::json IServiceConnector::serviceCall(const std::string& name,
 }
 
 boost::signals2::connection IServiceConnector::onAny(GenericEventListener listener) {
-    std::scoped_lock lock(events_->mutex);
+    const std::lock_guard lock(events_->mutex);
     if (!events_->forwarding) {
         addGenericEventListenerImpl();
         events_->forwarding = true;

@@ -12,12 +12,12 @@ constexpr const char* storageCustomId = "project";
 } // namespace
 
 SettingsAdapter::Settings SettingsAdapter::getSettings() const {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     return settings_;
 }
 
 void SettingsAdapter::setSettings(Settings settings) {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     settings_ = std::move(settings);
 }
 

@@ -71,9 +71,10 @@ void StorageFactory::addPrototype(std::unique_ptr<IStorageFactoryPrototype> prot
 ArtifactStorage StorageFactory::createStorage(const std::string& type, const std::string& customId,
                                               const Parameters& parameters) const {
     const auto prototype = Prototypes::get().find(type);
-    if (!prototype)
+    if (!prototype) {
         throw std::invalid_argument("No prototype is registered for the storage type \"" + type +
                                     "\".");
+    }
     return prototype->createStorage(model_, customId, parameters);
 }
 

@@ -52,9 +52,10 @@ WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& files
     visitDueFolders();
     for (const auto& address : changes_.written)
         reportFile(address);
-    for (const auto& address : filesInUse)
+    for (const auto& address : filesInUse) {
         if (!isKnownFile(address))
             reportFile(address);
+    }
     return std::exchange(changes_, {});
 }
 

@@ -64,14 +64,14 @@ std::vector<Artifact> collectSubgraph(const Artifact& start) {
     return artifacts;
 }
 
-/// A handler service is anyone's code, and a cycle of its making would keep the walk going for
-/// ever.
+/// A handler service is anyone's code, and a cycle of its making would make the walk endless.
 void requireOneParent(const Artifact& analysed) {
     if (analysed.getIsFile() ||
-        std::ranges::count_if(analysed.getIncomingRelationships(), isContainment) != 1)
+        std::ranges::count_if(analysed.getIncomingRelationships(), isContainment) != 1) {
         throw std::invalid_argument("The handler service did not place \"" +
                                     fl::i18n::to_string(analysed.getAddress()) +
                                     "\" in a tree: an element must have exactly one parent.");
+    }
 }
 
 class Merge {

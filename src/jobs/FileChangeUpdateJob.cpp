@@ -46,7 +46,7 @@ public:
           followUp_(followUp) {}
 
     void apply(const std::vector<std::u16string>& addresses) {
-        auto transaction = graph_->getModel().beginTransaction(true);
+        auto transaction = graph_->getModel().beginTransaction(/*durable=*/true);
         for (const auto& address : addresses) {
             if (HandlerServiceManager::get().isServiceByExtension(extensionOf(address)))
                 classify(address);

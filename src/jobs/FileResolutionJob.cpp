@@ -95,9 +95,10 @@ private:
         const auto& extensions = slot.getParentAddressResolutionCriteria().fileExtensions;
         if (pwdHasStorage_) {
             const auto inPwd = searchPath_->findSymbolFilesInPwd(symbol, extensions);
-            for (const auto& path : inPwd)
+            for (const auto& path : inPwd) {
                 reportError(FileNotOnPathInPwd(path, getSlotParentAbsoluteAddress(slot), symbol,
                                                searchPath_->getPwd()));
+            }
             if (!inPwd.empty())
                 return {};
         }

@@ -30,9 +30,10 @@ public:
     }
 
     void reportUnavailableRequests(const utils::Logger& logger) const {
-        for (const auto& [id, request] : requests_)
+        for (const auto& [id, request] : requests_) {
             if (!request->available())
                 logger.debug("Resource request with id {0} not available.", id);
+        }
     }
 
 private:
@@ -59,11 +60,12 @@ public:
     void reportUnavailableRequests() const final {
         jobLogger_.debug("Unavailable Requests for job {0}.", getID());
         const auto request = requestToFulfill_.lock();
-        if (!request)
+        if (!request) {
             jobLogger_.debug("Resource request to fullfil with this job expired {0}.", getID());
-        else if (!request->valid())
+        } else if (!request->valid()) {
             jobLogger_.debug("Resource request to fullfil with this job is not valid {0}. {1}",
                              getID(), request->getError());
+        }
         (store<Dependent>().reportUnavailableRequests(jobLogger_), ...);
     }
 

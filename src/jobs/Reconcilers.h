@@ -29,8 +29,8 @@ public:
                     bool searchPathOnly) const;
 };
 
-/// Leaves exactly those project files pending for element resolution that handle an unconnected
-/// reference.
+/// Leaves exactly those project files pending for element resolution that an unconnected reference
+/// has found as its file.
 class ElementResolutionReconciler {
 public:
     void operator()(const gdb::Graph::SharedPtr& graph, SafeMultiTransactionList& list) const;

@@ -6,6 +6,7 @@
 #include "services/OperationStatus.h"
 
 namespace alm::resource2 {
+
 namespace {
 
 constexpr utils::Logger logger("ResourceManager");
@@ -104,18 +105,20 @@ ResourceManager::RequestPtr ResourceManager::takeAwaited(Table& table, const Res
 }
 
 void ResourceManager::handleError(Table& table, IResourceRequest& request) {
-    if (const auto entry = table.external.extract(request.getResourceID()))
+    if (const auto entry = table.external.extract(request.getResourceID())) {
         if (const auto external = entry.mapped().request.lock())
             external->setError(request.getError());
+    }
 }
 
 void ResourceManager::handleDeallocate(Table& table, IResourceRequest& request) {
     table.internal.erase(request.getResourceID());
     if (!request.available())
         return;
-    if (const auto entry = table.external.extract(request.getResourceID()))
+    if (const auto entry = table.external.extract(request.getResourceID())) {
         if (const auto external = entry.mapped().request.lock())
             external->swap(request);
+    }
 }
 
 } // namespace alm::resource2

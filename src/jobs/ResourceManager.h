@@ -15,8 +15,8 @@ class OperationStatus;
 
 namespace alm::resource2 {
 
-/// Brings together those who ask for a resource and the job that produces it, for one run on one
-/// thread.
+/// Brings together those who ask for a resource and the job that produces it. It serves one run, on
+/// one thread.
 ///
 /// An internal request stands for a resource within the run, and is shared by the jobs that need
 /// it. An external request belongs to a caller outside the run. It gets the resource when the last

@@ -13,10 +13,11 @@ void IResourceRequest::setError(std::u16string text) {
 }
 
 void IResourceRequest::requireOwnID(const IResource& resource) const {
-    if (resource.getID() != id_)
+    if (resource.getID() != id_) {
         throw InternalException("Cannot set resource with incorrect ID " +
                                 to_string(resource.getID()) + " to request with id " +
                                 to_string(id_));
+    }
 }
 
 void IResourceRequest::requireAvailable(const char* text) const {

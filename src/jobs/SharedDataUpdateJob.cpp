@@ -53,9 +53,10 @@ public:
         : project_(projectRoot.empty() ? nullptr : ProjectService::get(projectRoot)) {
         if (project_) {
             unit_ = project_->getSoftwareClassifier(ProjectService::unitClassifierKey);
-            if (withComponents)
+            if (withComponents) {
                 component_ =
                     project_->getSoftwareClassifier(ProjectService::componentClassifierKey);
+            }
         }
         if (withComponents && !classified())
             referencing_ = findContainersOfModelReferences(graph);

@@ -5,6 +5,7 @@
 #include "services/OperationStatus.h"
 
 namespace alm {
+
 namespace {
 
 constexpr utils::Logger logger("Worker");

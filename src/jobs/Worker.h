@@ -31,8 +31,7 @@ public:
     std::vector<std::shared_ptr<resource2::IResourceRequest>> providedRequests;
 };
 
-/// Runs one job for each resource that is requested from its resource manager, on the caller's
-/// thread.
+/// Runs one job for each resource requested from its resource manager, on the caller's thread.
 ///
 ///     Worker<AnalysisJob> worker(status);
 ///     auto& manager = *worker.resourceManager;

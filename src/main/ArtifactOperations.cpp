@@ -8,6 +8,7 @@
 #include "support/ModelLookups.h"
 
 namespace alm {
+
 namespace {
 
 using artifactservice::RootArtifactHelper;

@@ -7,6 +7,7 @@
 #include "support/Messages.h"
 
 namespace alm {
+
 namespace {
 
 using fl::i18n::MessageCatalog;
@@ -46,9 +47,10 @@ ArtifactSaveOperation::operator()(const std::vector<ArtifactStorage>& storages,
                                   const std::vector<AddressAndType>& records) const {
     const auto ownStorages = resetScratchGraph(*graph_, storages);
     std::vector<Artifact> failures;
-    for (const auto& record : records)
+    for (const auto& record : records) {
         if (const auto failed = save(ownStorages, record))
             failures.push_back(failed);
+    }
     return failures;
 }
 

@@ -33,17 +33,19 @@ void ArtifactService::connectDatabase() {
         throwMessage<artifact_service::NoDatabaseLocation>(to_text(getProjectRoot()));
     std::error_code error;
     std::filesystem::create_directory(location.parent_path(), error);
-    if (error)
+    if (error) {
         throwMessage<database::CannotOpen>(to_text(location), "its folder cannot be created (" +
                                                                   error.message() + ")");
+    }
     graph_ = std::make_shared<gdb::Graph>(to_text(location));
 }
 
 std::shared_ptr<gdb::Graph> ArtifactService::connectedGraph() const {
     throwIfProjectClosed();
-    if (!graph_)
+    if (!graph_) {
         throw std::logic_error("The artifact service of " + getProjectRoot().string() +
                                " is not initialised. Obtain it with ArtifactService::get.");
+    }
     return graph_;
 }
 
@@ -59,9 +61,10 @@ void ArtifactService::cleanupVelmaricTestSessionResultFiles() {
     if (!std::filesystem::exists(location) || !std::filesystem::is_directory(folder))
         return;
 
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (is_regular_file(entry.symlink_status()) && entry.path().extension() == ".vqtsrf")
             std::filesystem::remove(entry.path());
+    }
 }
 
 } // namespace alm

@@ -7,6 +7,7 @@
 #include <set>
 
 namespace alm {
+
 namespace {
 
 constexpr utils::Logger logger("DirtyArtifactDetection");

@@ -8,6 +8,7 @@
 #include "support/TypeNames.h"
 
 namespace alm {
+
 namespace {
 
 using artifactservice::StorageHelper;
@@ -22,20 +23,22 @@ Artifact ArtifactService::createEmbeddedArtifact(const std::u16string& address,
                                                  const Parameters& parameters) {
     const auto graph = connectedGraph();
     const auto storage = StorageHelper(graph).getEmbeddedStorage();
-    if (!storage)
+    if (!storage) {
         throw std::logic_error("Cannot create an embedded artifact before the project's storages "
                                "are set up. Call reconcile first.");
+    }
     // The storage would not find such an artifact, and its first analysis would remove it.
     if (address.empty() ||
-        StorageHelper::createHandler(storage)->toRelativeAddress(address) != address)
+        StorageHelper::createHandler(storage)->toRelativeAddress(address) != address) {
         throw std::invalid_argument("\"" + fl::i18n::to_string(address) +
                                     "\" cannot be the address of an embedded artifact, which must "
                                     "not be empty or contain \"::\".");
+    }
     if (findEmbedded(*graph, address))
         throwMessage<artifact_service::EmbeddedArtifactExists>(address);
 
     // Durable, since no file could bring the content back.
-    auto transaction = graph->getModel().beginTransaction(true);
+    auto transaction = graph->getModel().beginTransaction(/*durable=*/true);
     const auto artifact =
         Artifact::Builder{std::string(type_names::atomicFile), address}.createFile(storage);
     artifact.setCustomData(CustomData(parameters.begin(), parameters.end()));

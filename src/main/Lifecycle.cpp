@@ -11,6 +11,7 @@
 #include "support/Messages.h"
 
 namespace alm {
+
 namespace {
 
 using fl::filesystem::to_text;

@@ -6,6 +6,7 @@
 #include <boost/lexical_cast.hpp>
 
 namespace alm {
+
 namespace {
 
 constexpr std::pair<std::string_view, std::atomic<bool>*> flags[] = {
@@ -16,9 +17,10 @@ constexpr std::pair<std::string_view, std::atomic<bool>*> flags[] = {
 
 std::atomic<bool>* findFlag(const std::string& key) {
     const auto lowerCaseKey = boost::algorithm::to_lower_copy(key);
-    for (const auto& [name, flag] : flags)
+    for (const auto& [name, flag] : flags) {
         if (name == lowerCaseKey)
             return flag;
+    }
     return nullptr;
 }
 

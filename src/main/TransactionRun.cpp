@@ -71,15 +71,17 @@ void runWorker(const PhaseInput& phase) {
         auto& manager = *worker.resourceManager;
         worker.providedRequests = {manager.provideExternal(GraphResource(graph)),
                                    manager.provideExternal(PendingListResource(run.list))};
-        if (phase.type == TransactionType::FileChange)
+        if (phase.type == TransactionType::FileChange) {
             worker.providedRequests.push_back(
                 manager.provideExternal(TrackerResource(run.tracker)));
+        }
 
         std::vector<std::pair<Uuid, std::shared_ptr<resource2::IResourceRequest>>> requests;
-        for (const Uuid& uuid : inOrderOfCreation(graph->getModel(), unfinished))
+        for (const Uuid& uuid : inOrderOfCreation(graph->getModel(), unfinished)) {
             requests.emplace_back(
                 uuid, manager.template requestExternal<typename JobType::ProducedResource>(
                           uuidToUString(uuid)));
+        }
         worker();
         for (const auto& [uuid, request] : requests) {
             if (request->available())

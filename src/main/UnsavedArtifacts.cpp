@@ -7,6 +7,7 @@
 #include "storage/StorageHelper.h"
 
 namespace alm {
+
 namespace {
 
 using artifactservice::StorageHelper;
@@ -14,9 +15,10 @@ using artifactservice::StorageHelper;
 void requireScratchGraph(const gdb::Graph::SharedPtr& scratch, const gdb::Graph::SharedPtr& own) {
     if (!scratch)
         throw std::invalid_argument("The scratch graph is missing. Pass a new, empty graph.");
-    if (scratch == own || scratch->hasDatabase())
+    if (scratch == own || scratch->hasDatabase()) {
         throw std::invalid_argument("A project's graph cannot serve as a scratch graph, "
                                     "which is cleared. Pass a new, empty graph.");
+    }
 }
 
 } // namespace

@@ -11,7 +11,7 @@ bool OpaqueFileCache::insert(const std::u16string& address, const std::u16string
                              const Uuid& uuid, const std::shared_ptr<gdb::Graph>& graph,
                              const std::vector<Uuid>& resultSetUuids) {
     auto record = std::make_shared<OpaqueFileContents>(address, type, uuid, graph, resultSetUuids);
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     return records_.try_emplace(address, std::move(record)).second;
 }
 
@@ -25,13 +25,13 @@ bool OpaqueFileCache::insert(const OpaqueFileContents& contents) {
 }
 
 OpaqueFileCache::ContentsPtr OpaqueFileCache::get(const std::u16string& address) const {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     const auto entry = records_.find(address);
     return entry == records_.end() ? nullptr : std::make_shared<OpaqueFileContents>(*entry->second);
 }
 
 std::vector<OpaqueFileCache::ContentsPtr> OpaqueFileCache::get() const {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     std::vector<ContentsPtr> copies;
     copies.reserve(records_.size());
     for (const auto& [address, record] : records_)
@@ -40,7 +40,7 @@ std::vector<OpaqueFileCache::ContentsPtr> OpaqueFileCache::get() const {
 }
 
 OpaqueFileCache::ContentsPtr OpaqueFileCache::pop(const std::u16string& address) {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     auto entry = records_.extract(address);
     return entry ? std::move(entry.mapped()) : nullptr;
 }
@@ -50,12 +50,12 @@ bool OpaqueFileCache::remove(const std::u16string& address) {
 }
 
 void OpaqueFileCache::clear() {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     records_.clear();
 }
 
 std::uint64_t OpaqueFileCache::count() const {
-    std::scoped_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     return records_.size();
 }
 

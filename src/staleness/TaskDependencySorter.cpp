@@ -5,6 +5,7 @@
 #include <algorithm>
 
 namespace alm::artifactservice::staleness {
+
 namespace {
 
 constexpr utils::Logger logger("TaskDependencySorter");

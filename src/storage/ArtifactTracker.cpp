@@ -10,6 +10,7 @@
 #include <set>
 
 namespace alm {
+
 namespace {
 
 /// Every address at which the storage and the graph could disagree.
@@ -80,9 +81,10 @@ void ArtifactTracker::observe(const ArtifactStorage& storage) {
 }
 
 void ArtifactTracker::startObservers() {
-    if (trackFiles_)
+    if (trackFiles_) {
         for (const auto& [uuid, observer] : observers_)
             observer->start();
+    }
 }
 
 void ArtifactTracker::stopObservers() {

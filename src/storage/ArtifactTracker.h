@@ -23,8 +23,7 @@ public:
     using Records = std::vector<std::u16string>;
     using Subscriber = std::function<void(const Uuid& storageUuid, bool empty)>;
 
-    /// Without `trackFiles` observers are never started, and only reconcileChangeLists fills their
-    /// lists.
+    /// Without `trackFiles` no observer is started, and only reconcileChangeLists brings records.
     static std::shared_ptr<ArtifactTracker> create(bool trackFiles);
     /// A tracker must be owned by a shared pointer before it observes anything.
     explicit ArtifactTracker(bool trackFiles);

@@ -8,6 +8,7 @@
 #include "support/TypeNames.h"
 
 namespace alm::storage {
+
 namespace {
 
 constexpr std::u16string_view separator = u"::";
@@ -62,9 +63,10 @@ std::string EmbeddedStorageHandler::computeChecksum(const std::u16string& addres
 
 std::vector<std::u16string> EmbeddedStorageHandler::listAddresses() const {
     std::vector<std::u16string> addresses;
-    if (const auto storage = getArtifactService()->getStorage(getCustomId()))
+    if (const auto storage = getArtifactService()->getStorage(getCustomId())) {
         for (const auto& artifact : storage.getArtifacts())
             addresses.push_back(artifact.getAddress());
+    }
     return addresses;
 }
 

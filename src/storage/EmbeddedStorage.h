@@ -35,8 +35,7 @@ private:
     std::shared_ptr<ArtifactService> getArtifactService() const;
 
     std::u16string folder_;
-    /// Found on first use: that takes system calls, and `exists` is asked for every unresolved
-    /// slot.
+    /// Kept, since finding it takes system calls and `exists` is asked for every unresolved slot.
     mutable std::weak_ptr<ProjectServicePlatform> platform_;
 };
 

@@ -6,6 +6,7 @@
 #include "support/TypeNames.h"
 
 namespace alm::artifactservice {
+
 namespace {
 
 constexpr utils::Logger logger("ArtifactAddressResolver");
@@ -27,9 +28,10 @@ RootArtifactHelper::resolveRootAddress(const std::u16string& path,
     const auto handler = resolved ? resolver_.getHandler(resolved.getUuid()) : nullptr;
     // A storage that the caller names has not been asked about the path yet. It may be the embedded
     // one, which has no handler here, or the path may lie outside it or be its very folder.
-    if (handler && (!storage || handler->ownsAddress(path)))
+    if (handler && (!storage || handler->ownsAddress(path))) {
         if (auto address = handler->toRelativeAddress(path); !address.empty())
             return {std::move(address), resolved};
+    }
 
     logger.debug(noStorageFormat, path);
     return {};

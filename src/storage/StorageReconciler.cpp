@@ -10,6 +10,7 @@
 #include <algorithm>
 
 namespace alm::artifactservice {
+
 namespace {
 
 constexpr utils::Logger logger("StorageReconciler");

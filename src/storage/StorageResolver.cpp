@@ -6,9 +6,10 @@ namespace alm::artifactservice {
 
 StorageResolver::StorageResolver(gdb::Graph::SharedPtr graph, bool includeEmbedded)
     : storages_(std::move(graph)) {
-    for (const auto& storage : storages_.getStorages(includeEmbedded))
+    for (const auto& storage : storages_.getStorages(includeEmbedded)) {
         if (auto handler = StorageHelper::createHandler(storage))
             handlers_.push_back(std::move(handler));
+    }
 }
 
 std::shared_ptr<IStorageHandler> StorageResolver::getHandler(const Uuid& storageUuid) const {
@@ -35,9 +36,10 @@ ArtifactStorage StorageResolver::resolveStorage(const std::u16string& address,
 }
 
 ArtifactStorage StorageResolver::findFirst(AddressTest test, const std::u16string& address) const {
-    for (const auto& handler : handlers_)
+    for (const auto& handler : handlers_) {
         if (std::invoke(test, handler, address))
             return storages_.findStorage(handler->getStorageUuid());
+    }
     return {};
 }
 

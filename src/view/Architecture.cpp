@@ -39,9 +39,10 @@ std::vector<Artifact> findContainedElements(const Artifact& start,
             .execute(start);
 
     std::vector<Artifact> contained;
-    for (const auto& leaf : result.getLeafItems())
+    for (const auto& leaf : result.getLeafItems()) {
         if (leaf != start && elements->contains(leaf.getUuid()))
             contained.push_back(castToArtifact(leaf));
+    }
     return contained;
 }
 

@@ -14,9 +14,10 @@ gdb::QueryConfiguration configure(const std::u16string& name) {
 
 ArtifactSet findFiles(const gdb::Graph& graph, bool (*matches)(const Artifact&)) {
     ArtifactSet files;
-    for (auto& file : graph.getAllFileArtifacts())
+    for (auto& file : graph.getAllFileArtifacts()) {
         if (matches(file))
             files.insert(std::move(file));
+    }
     return files;
 }
 
@@ -30,9 +31,10 @@ gdb::QueryResult queryFrom(const gdb::Graph& graph, const std::u16string& name, 
 
 std::vector<Artifact> getFirstArtifacts(const gdb::QueryResult& result) {
     std::vector<Artifact> artifacts;
-    for (const auto& sequence : result.getSequences())
+    for (const auto& sequence : result.getSequences()) {
         if (auto artifact = sequence.empty() ? Artifact() : castToArtifact(sequence.front()))
             artifacts.push_back(std::move(artifact));
+    }
     return artifacts;
 }
 
@@ -43,9 +45,10 @@ std::vector<Artifact> collectUnits(const gdb::Graph& graph) {
 std::vector<Artifact> collectUnitsAndComponents(const gdb::Graph& graph) {
     auto elements = collectUnits(graph);
     const auto components = graph.liveQuery(configure(gdb::queries::allComponents));
-    for (auto& component : getFirstArtifacts(components))
+    for (auto& component : getFirstArtifacts(components)) {
         if (!component.hasSharedData(type_names::unit))
             elements.push_back(std::move(component));
+    }
     return elements;
 }
 
@@ -60,9 +63,10 @@ ArtifactSet findUnassociated(const gdb::Graph& graph, std::span<const std::strin
         const auto ofType = graph.getModel().query<Artifact>(type);
         artifacts.insert(ofType.begin(), ofType.end());
     }
-    for (const auto& element : elements)
+    for (const auto& element : elements) {
         for (const auto& associated : findAssociations(graph, element))
             artifacts.erase(associated);
+    }
     return artifacts;
 }
 

@@ -26,9 +26,10 @@ AddressPairs readAddressPairs(const zx::Value& value) {
 
 zx::Value makeHostAddressArray(const AddressPairs& pairs) {
     Kestrova::String array{{pairs.size(), 2}, {}};
-    for (const int column : {0, 1})
+    for (const int column : {0, 1}) {
         for (const auto& pair : pairs)
             array.elements.emplace_back(pair[column]);
+    }
     return array;
 }
 

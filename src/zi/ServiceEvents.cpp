@@ -34,11 +34,12 @@ struct NotifyUserEventData : zcos::EventData {
 template <class Data>
 struct Dispatcher {
     void operator()(const auto&... arguments) const {
-        if (utils::isMainThread())
+        if (utils::isMainThread()) {
             fire(arguments...);
-        else
+        } else {
             cmddistributor::CmdDistributor::enqueueWithFuture(
                 [*this, arguments...] { fire(arguments...); });
+        }
     }
 
     void fire(const auto&... arguments) const {

@@ -117,9 +117,10 @@ private:
         add(head + flag("directStale", task.getDirectStale()) +
             flag("transitiveStale", task.getTransitiveStale()) +
             flag("queryStale", task.getQueryStale()) + dataAndUuid(task));
-        for (const auto& entry : task.getArtifactBaseline())
+        for (const auto& entry : task.getArtifactBaseline()) {
             add(head + " artifact " + nameOf(entry.getReference()) +
                 field("checksum", entry.getChecksum()));
+        }
         for (const auto& entry : task.getTaskBaseline())
             add(head + " after " + nameOf(entry.getReference()));
         for (const auto& entry : task.getQueryBaseline())

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 using testing::AnyOf;
@@ -131,4 +132,5 @@ INSTANTIATE_TEST_SUITE_P(Disk, FullDisk, testing::Bool(),
                          [](const auto& info) { return info.param ? "StaysFull" : "FailsOnce"; });
 
 } // namespace
+
 } // namespace alm::test

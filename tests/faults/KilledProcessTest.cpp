@@ -15,12 +15,12 @@
 #include <csignal>
 
 namespace alm::test {
+
 namespace {
 
 using fl::filesystem::FileDescriptor;
 
-/// Once lit, kills the process at one of its moments: the middle of a database write, or a log
-/// entry.
+/// Once lit, kills the process at one of its moments: inside a database write, or at a log entry.
 class Fuse : public utils::LineOutput {
 public:
     explicit Fuse(unsigned moments) : moments_(moments) {}
@@ -153,4 +153,5 @@ TEST_P(KilledProcess, TheProjectReopensWithItsEvidenceAndCatchesUpWithItsFiles) 
 INSTANTIATE_TEST_SUITE_P(Seeds, KilledProcess, testing::Range(0u, 6u));
 
 } // namespace
+
 } // namespace alm::test

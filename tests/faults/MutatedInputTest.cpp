@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 namespace alm::test {
+
 namespace {
 
 using fl::i18n::to_string;
@@ -191,4 +192,5 @@ TEST_F(MutatedInput, ALogLeftByACrashGivesAnEarlierGraphThatCatchesUp) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -6,8 +6,7 @@ namespace alm::test {
 
 /// Stands between SQLite and the disk, for the databases that are opened while it lives.
 ///
-/// It leaves out the syncs, which matter only when the machine dies and would take most of the
-/// time.
+/// It leaves out the syncs, which are slow and matter only when the machine dies.
 class WatchedDisk {
 public:
     WatchedDisk();

@@ -4,6 +4,7 @@
 #include "services/HandlerServiceManager.h"
 
 namespace alm::test {
+
 namespace {
 
 class Factory : public ArtifactFactory {

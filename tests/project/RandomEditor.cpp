@@ -197,9 +197,10 @@ std::string RandomEditor::render(const File& file) const {
             json child{{"id", id}, {"elements", self(self, id)}};
             if (!element.formerId.empty())
                 child["formerIds"] = {element.formerId};
-            for (const auto& trace : element.traces)
+            for (const auto& trace : element.traces) {
                 child["traces"].push_back(
                     {{"file", addressOf(files_[trace.file])}, {"element", trace.element}});
+            }
             if (const auto& link = element.required) {
                 const fs::path target = files_[link->file].name;
                 child.update(target.extension() == ".model"

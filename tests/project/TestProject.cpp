@@ -10,6 +10,7 @@
 #include "storage/StorageHelper.h"
 
 namespace alm::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,9 +117,10 @@ std::string TestProject::freshScan() {
 
 std::vector<std::string> TestProject::messageKeys() const {
     std::vector<std::string> keys;
-    for (const auto& message : messages)
+    for (const auto& message : messages) {
         keys.push_back(message.getId() ? message.getId()->key
                                        : fl::i18n::to_string(message.getText()));
+    }
     return keys;
 }
 

@@ -81,19 +81,22 @@ private:
             for (const auto& block : findRequired(artifact))
                 filterIntoBucket(block, /*force=*/true);
         } else if (type == type_names::modelReference && features::ALMMultiModelUnit) {
-            for (const auto& model : findRequired(artifact))
+            for (const auto& model : findRequired(artifact)) {
                 if (model.getUuid() == unit_ || !elements_->contains(model.getUuid()))
                     filterIntoBucket(model, /*force=*/true);
+            }
         }
         return type == type_names::blockDiagram && artifact.getUuid() == unit_;
     }
 
     static std::vector<Artifact> findRequired(const Artifact& reference) {
         std::vector<Artifact> required;
-        for (const auto& relationship : reference.getOutgoingRelationships())
-            if (relationship.getType() == RelationshipType::Requires)
+        for (const auto& relationship : reference.getOutgoingRelationships()) {
+            if (relationship.getType() == RelationshipType::Requires) {
                 if (auto destination = castToArtifact(relationship.getDestinationItem()))
                     required.push_back(std::move(destination));
+            }
+        }
         return required;
     }
 

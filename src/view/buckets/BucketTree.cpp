@@ -21,9 +21,10 @@ using ElementBuckets = std::unordered_map<Artifact, FilterBucket::SharedPtr>;
 
 std::shared_ptr<std::unordered_set<Uuid>> readElementUuids(const qf::zero::Model& model) {
     auto uuids = std::make_shared<std::unordered_set<Uuid>>();
-    for (const auto name : {type_names::unit, type_names::component})
+    for (const auto name : {type_names::unit, type_names::component}) {
         for (const auto& property : model.query<SharedProperty>(name))
             uuids->insert(uuidFromUString(property.getValue()));
+    }
     return uuids;
 }
 
@@ -61,9 +62,10 @@ void adoptByContainment(FilterBucket& root, const ElementBuckets& buckets) {
 
     for (const auto& element : architecture.getTopLevelElements())
         root.addChildBucket(buckets.at(element));
-    for (const auto& element : architecture.getReachableElements())
+    for (const auto& element : architecture.getReachableElements()) {
         for (const auto& contained : architecture.getSortedContainedElements(element))
             buckets.at(element)->addChildBucket(buckets.at(contained));
+    }
 }
 
 void adoptElements(FilterBucket& root, const gdb::Graph& graph, std::vector<Artifact> units) {

@@ -15,9 +15,10 @@ using namespace artifactservice::view;
 namespace {
 
 void sortBucket(FilterBucket& bucket) {
-    if (bucket.placement == FilterBucket::Placement::ByFile)
+    if (bucket.placement == FilterBucket::Placement::ByFile) {
         sortSiblings(bucket.children, compareViewChildren,
                      [](const auto& child) { return SiblingKey(child->file, child->label); });
+    }
     auto& members = bucket.members;
     sortSiblings(members, compareViewChildren);
     members.erase(std::unique(members.begin(), members.end()), members.end());
@@ -54,9 +55,10 @@ void sortTree(FilterBucket& root) {
         auto& bucket = *pending.back();
         pending.pop_back();
         sortBucket(bucket);
-        for (const auto& child : bucket.children)
+        for (const auto& child : bucket.children) {
             if (seen.insert(child.get()).second)
                 pending.push_back(child.get());
+        }
     }
 }
 

@@ -6,8 +6,7 @@
 
 namespace alm {
 
-// Left to their own destructors, the buckets of a long chain of components would overflow the
-// stack.
+// Left to their own destructors, the buckets of a long chain would overflow the stack.
 FilterBucket::~FilterBucket() {
     while (!children.empty()) {
         const auto child = std::move(children.back());
@@ -21,9 +20,10 @@ bool FilterBucket::filterIntoBucket(const Artifact& artifact, bool force) {
     if (!force && !accepts(artifact))
         return false;
 
-    if (placement == Placement::Children)
+    if (placement == Placement::Children) {
         return std::ranges::any_of(
             children, [&](const SharedPtr& child) { return child->filterIntoBucket(artifact); });
+    }
 
     if (placement == Placement::Members) {
         members.push_back(artifact);

@@ -21,7 +21,7 @@ bool TreeNode::isPopulated() const {
 }
 
 void TreeNode::populate() {
-    const std::unique_lock lock(mutex_);
+    const std::lock_guard lock(mutex_);
     if (populated_)
         return;
 

@@ -24,9 +24,9 @@ public:
     /// Random; the model finds the node by it.
     const Uuid& getId() const { return id_; }
 
-    /// The children and the node's own fields, which the first call computes. Both stay as
-    /// they are while node and model live. When a renderer throws, the next call tries again.
-    /// Waits for a handle that holds the node's lock, so the caller must not own one.
+    /// The children and the node's own fields, which the first call computes. Both stay as they are
+    /// while node and model live. When a renderer throws, the next call tries again. Waits for a
+    /// handle that holds the node's lock, so the caller must not own one.
     std::pair<const Children&, const NodeFields&> getChildren();
 
     /// Lets the model take its tree apart without recursion.

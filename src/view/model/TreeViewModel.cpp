@@ -5,6 +5,7 @@
 #include "view/model/TreeNode.h"
 
 namespace alm::artifactservice::view {
+
 namespace {
 
 constexpr utils::Logger logger("TreeViewModel");
@@ -22,9 +23,10 @@ TreeViewModel::~TreeViewModel() {
     while (!pending.empty()) {
         const auto node = std::move(pending.back());
         pending.pop_back();
-        if (node)
+        if (node) {
             std::ranges::move(node->releaseChildren(Passkey<TreeViewModel>()),
                               std::back_inserter(pending));
+        }
     }
 }
 
@@ -68,9 +70,10 @@ std::string TreeViewModel::transformToTree(std::launch policy, const Uuid& id) {
 
 std::shared_ptr<TreeNode> TreeViewModel::findNode(const Uuid& id) {
     const std::lock_guard lock(mutex_);
-    for (const auto& entry : nodes_)
+    for (const auto& entry : nodes_) {
         if (auto node = entry.lock(); node && node->getId() == id)
             return node;
+    }
     return nullptr;
 }
 

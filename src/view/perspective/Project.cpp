@@ -18,12 +18,14 @@ NodeHandles Project::createChildren(TreeViewModel& model) const {
     NodeHandles children;
     for (const auto& element : topLevel)
         children.push_back(makeElementNode(model, architecture, element));
-    if (!findFailedFiles(graph).empty())
+    if (!findFailedFiles(graph).empty()) {
         children.push_back(makeBucketNode(model, catalogLabel<artifact_service::Errors>(),
                                           std::make_unique<Error>()));
-    if (!findUnanalyzedFiles(graph).empty())
+    }
+    if (!findUnanalyzedFiles(graph).empty()) {
         children.push_back(makeBucketNode(model, catalogLabel<artifact_service::Unanalyzed>(),
                                           std::make_unique<Unanalyzed>()));
+    }
     children.push_back(makeBucketNode(model, catalogLabel<artifact_service::Untraced>(),
                                       std::make_unique<Untraced>()));
     return children;

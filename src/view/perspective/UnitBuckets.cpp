@@ -54,10 +54,12 @@ NodeHandles Design::createChildren(TreeViewModel& model) const {
         artifacts.insert(std::move(unit));
 
     const auto design = queryFrom(graph, gdb::queries::unitDesign, unit_);
-    for (const auto& connection : design.getConnections())
-        if (connection.getRelationship().getType() == RelationshipType::Requires)
+    for (const auto& connection : design.getConnections()) {
+        if (connection.getRelationship().getType() == RelationshipType::Requires) {
             if (auto required = castToArtifact(connection.getRightItem()))
                 artifacts.insert(std::move(required));
+        }
+    }
     return buildArtifactChildren(model, artifacts);
 }
 

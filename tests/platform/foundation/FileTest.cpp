@@ -11,6 +11,7 @@
 #include <chrono>
 
 namespace alm::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,7 +35,8 @@ TEST(Paths, SplitIntoStemAndExtension) {
     }
 }
 
-struct Files : testing::Test {
+class Files : public testing::Test {
+protected:
     upath at(const std::string& address) const { return folder.root() / address; }
 
     TempFolder folder;
@@ -111,4 +113,5 @@ TEST(FileStamps, AreSettledOnlyOnceTheirTimeHasPassed) {
 }
 
 } // namespace
+
 } // namespace alm::test

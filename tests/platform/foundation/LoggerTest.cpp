@@ -9,6 +9,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 using testing::ElementsAre;
@@ -104,4 +105,5 @@ TEST(Logging, ThreadsLogWholeEntriesWhileOutputsComeAndGo) {
 }
 
 } // namespace
+
 } // namespace alm::test

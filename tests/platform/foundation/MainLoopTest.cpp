@@ -5,6 +5,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 using cmddistributor::CmdDistributor;
@@ -25,7 +26,8 @@ std::shared_ptr<Source> addSource(std::function<void()> action) {
     return source;
 }
 
-struct TheMainLoop : testing::Test {
+class TheMainLoop : public testing::Test {
+protected:
     ~TheMainLoop() override { MainLoop::detach(); }
 
     std::string trace;
@@ -99,4 +101,5 @@ TEST_F(TheMainLoop, AFailingSourceKeepsNothingElseFromRunning) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -14,6 +14,7 @@
 #include <set>
 
 namespace alm::test {
+
 namespace {
 
 using namespace fl::i18n;
@@ -128,4 +129,5 @@ TEST(Uuids, RandomOnesDoNotRepeatNotEvenInAForkedChild) {
 }
 
 } // namespace
+
 } // namespace alm::test

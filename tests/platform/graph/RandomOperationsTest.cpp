@@ -344,22 +344,25 @@ private:
                 const auto fileId = Artifact::createFileId(fileName, storage);
                 const auto file = expected_.find(storage, fileName);
                 EXPECT_EQ(findById<Artifact>(fileId), file);
-                for (const auto& name : names)
+                for (const auto& name : names) {
                     EXPECT_EQ(findById<Artifact>(Artifact::createElementId(name, fileId)),
                               expected_.find(file, name));
+                }
             }
         }
         for (const auto& name : propertyNames) {
-            for (const auto& value : names)
+            for (const auto& value : names) {
                 EXPECT_EQ(findById<SharedProperty>(SharedProperty::createId(name, value)),
                           findProperty(name, value));
+            }
         }
         for (const auto& name : taskNames)
             EXPECT_EQ(findById<TaskEvidence>(TaskEvidence::createId("task", name)), findTask(name));
-        for (const auto& uuid : everCreated_)
+        for (const auto& uuid : everCreated_) {
             EXPECT_EQ(uuidOf(model().findElement(uuid)) == uuid,
                       std::ranges::count(expected_.artifacts, uuid,
                                          &ReferenceGraph::ArtifactEntry::uuid) == 1);
+        }
     }
 
     /// Expects those of all `T` whose entry has `value` in `field`, in their order.
@@ -381,12 +384,14 @@ private:
         const auto& [artifacts, links, properties, tasks] = expected_;
         for (const auto& type : types)
             expectListing<Artifact>(model().query<Artifact>(type), artifacts, &Entry::type, type);
-        for (const auto& storage : model().query<ArtifactStorage>())
+        for (const auto& storage : model().query<ArtifactStorage>()) {
             expectListing<Artifact>(storage.getArtifacts(), artifacts, &Entry::owner,
                                     storage.getUuid());
-        for (const auto& name : propertyNames)
+        }
+        for (const auto& name : propertyNames) {
             expectListing<SharedProperty>(model().query<SharedProperty>(name), properties,
                                           &ReferenceGraph::PropertyEntry::name, name);
+        }
         const auto isUnresolved = [](const Link& link) {
             return link.slot && link.handler.is_nil();
         };
@@ -410,9 +415,10 @@ private:
             configurations.emplace_back(gdb::queries::unitAssociations)
                 .setParameter(gdb::queries::startPointUuid, uuidToUString(artifact.uuid));
         }
-        for (const auto& configuration : configurations)
+        for (const auto& configuration : configurations) {
             EXPECT_EQ(graph_->liveQuery(configuration).getItems(),
                       gdb::runNamedQuery(model(), configuration).getItems());
+        }
     }
 
     struct OpenTransaction {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace alm::test {
+
 namespace {
 
 struct Thing : zcos::factory::full::StdShareable {
@@ -14,12 +15,14 @@ struct Thing : zcos::factory::full::StdShareable {
 };
 
 } // namespace
+
 } // namespace alm::test
 
 template <>
 inline constexpr zcos::factory::HostType zcos::factory::hostType<alm::test::Thing>{"test.Thing"};
 
 namespace alm::test {
+
 namespace {
 
 using zcos::factory::basic::BindingRegistry;
@@ -79,4 +82,5 @@ TEST(Registering, AClassThatFailsOrClashesIsNotAdded) {
 }
 
 } // namespace
+
 } // namespace alm::test

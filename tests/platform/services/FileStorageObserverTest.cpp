@@ -17,6 +17,7 @@
 #include <set>
 
 namespace alm::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -334,4 +335,5 @@ TEST(ChangeList, AThrowingCallbackLosesNoRecords) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -20,6 +20,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -325,4 +326,5 @@ TEST_F(RememberedChecksums, ThreadsShareThemWhileTheObserverComesAndGoes) {
 }
 
 } // namespace
+
 } // namespace alm::test

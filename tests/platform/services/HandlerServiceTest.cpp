@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 using namespace testing;
@@ -117,4 +118,5 @@ TEST_F(HandlerBaseClasses, OpeningGoesToTheHostsOpener) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -10,6 +10,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 using testing::DoubleEq;
@@ -131,4 +132,5 @@ TEST(Connectors, ThreadsThatSubscribeAtOnceEachHearAnEventOnce) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -17,6 +17,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,7 +51,8 @@ std::vector<std::u16string> searchPath() {
     return *Zdispatcher::getDispatcher().GetMainSearchPathManager().getSearchPath();
 }
 
-struct Projects : testing::Test {
+class Projects : public testing::Test {
+protected:
     ~Projects() override { Platform::closeAll(); }
 
     void write(std::string_view settings) { folder.write("p/alm-project.json", settings); }
@@ -270,4 +272,5 @@ TEST(ProjectsDeathTest, OpenProjectsAreClosedAtExit) {
 }
 
 } // namespace
+
 } // namespace alm::test

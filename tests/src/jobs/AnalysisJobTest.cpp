@@ -6,6 +6,7 @@
 #include "support/Messages.h"
 
 namespace alm::test {
+
 namespace {
 
 using Status = AnalysisStatusType;
@@ -202,4 +203,5 @@ TEST_F(Merging, OnlyAReferenceThatChangedIsReplaced) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -9,6 +9,7 @@
 #include "storage/StorageHelper.h"
 
 namespace alm::test {
+
 namespace {
 
 using namespace artifactservice;
@@ -151,4 +152,5 @@ TEST_F(ApplyingFileChanges, AFailureChangesNothingAndLosesNoRecord) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -7,6 +7,7 @@
 #include "support/Messages.h"
 
 namespace alm::test {
+
 namespace {
 
 using namespace artifact_service;
@@ -171,4 +172,5 @@ TEST_F(ResolvingElements, TheFileIsOpenedOnlyForUnknownElementsAndLeftAsItWas) {
 }
 
 } // namespace
+
 } // namespace alm::test

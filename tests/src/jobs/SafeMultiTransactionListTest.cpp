@@ -6,6 +6,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 using artifactservice::SafeMultiTransactionList;
@@ -84,17 +85,19 @@ TEST(PendingListThreads, EveryUuidIsTakenExactlyOnce) {
     list.connectEmptyChanged([&](bool nonEmpty) { balance += nonEmpty ? 1 : -1; });
     {
         std::vector<std::jthread> threads;
-        for (const auto type : {Analysis, Analysis, FileChange, FileChange})
+        for (const auto type : {Analysis, Analysis, FileChange, FileChange}) {
             threads.emplace_back([&, type] {
                 for (int i = 0; i < 500; ++i) {
                     list.add(type, randomUuid());
                     taken += list.take(type).size();
                 }
             });
+        }
     }
     EXPECT_EQ(taken, 2000u);
     EXPECT_EQ(balance, 0);
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -3,6 +3,7 @@
 #include "foundation/Features.h"
 
 namespace alm::test {
+
 namespace {
 
 using testing::ElementsAre;
@@ -73,4 +74,5 @@ TEST_F(UpdatingSharedData, WithAClassifierOnlyLabelsCountAndTheyGoByAddress) {
 }
 
 } // namespace
+
 } // namespace alm::test

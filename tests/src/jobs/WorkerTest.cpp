@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 using resource2::AnyResource;
@@ -150,4 +151,5 @@ TEST(Worker, ADependencyMayBeProvidedAfterItIsRequestedAndARequestMayOutliveTheW
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -10,6 +10,7 @@
 #include "support/Messages.h"
 
 namespace alm::test {
+
 namespace {
 
 using testing::AllOf;
@@ -269,4 +270,5 @@ TEST_F(UnsavedArtifacts, AProjectsGraphIsNoScratchGraph) {
 }
 
 } // namespace
+
 } // namespace alm::test

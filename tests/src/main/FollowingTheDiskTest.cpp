@@ -13,6 +13,7 @@
 #include <fstream>
 
 namespace alm::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,9 +27,10 @@ std::string requirement(const std::string& id) {
 
 std::map<std::string, Uuid> uuidsByAddress(const gdb::Graph& graph) {
     std::map<std::string, Uuid> uuids;
-    for (const auto& artifact : graph.getModel().query<Artifact>())
+    for (const auto& artifact : graph.getModel().query<Artifact>()) {
         uuids[to_string(artifact.getFile().getAddress() + u'#' + artifact.getAddress())] =
             artifact.getUuid();
+    }
     return uuids;
 }
 
@@ -79,9 +81,10 @@ TEST_P(FollowingTheDisk, RandomEditsEndInTheGraphOfAFreshScan) {
             for (const auto& [address, uuid] : uuidsByAddress(edited.graph()))
                 ASSERT_EQ(before.try_emplace(address, uuid).first->second, uuid) << address;
             const auto broken = editor.brokenFiles();
-            for (const auto& address : broken)
+            for (const auto& address : broken) {
                 ASSERT_EQ(edited.artifact(address).getLastAnalysisStatus(),
                           AnalysisStatusType::ERROR);
+            }
             ASSERT_EQ(edited.service()->getNumPendingTransactions(), broken.size());
             if (broken.empty())
                 ASSERT_TRUE(equalsFreshScan(edited));
@@ -216,4 +219,5 @@ TEST_P(FollowingTheDisk, WhatIsNoOrdinaryFileIsPassedOver) {
 }
 
 } // namespace
+
 } // namespace alm::test

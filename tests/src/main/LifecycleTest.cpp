@@ -13,6 +13,7 @@
 #include <semaphore>
 
 namespace alm::test {
+
 namespace {
 
 using std::filesystem::exists;
@@ -173,9 +174,10 @@ TEST(StartupConfig, KeysIgnoreCaseAndValuesAreZeroOrOne) {
         ArtifactService::setStartupConfig("TrackFiles", value);
         EXPECT_EQ(ArtifactService::getStartupConfig("TRACKFILES"), read) << value;
     }
-    for (const auto* value : {"", "true", "2", "-1", " 1"})
+    for (const auto* value : {"", "true", "2", "-1", " 1"}) {
         EXPECT_THROW(ArtifactService::setStartupConfig("trackfiles", value),
                      boost::bad_lexical_cast);
+    }
     EXPECT_FALSE(ArtifactService::GblStartupCfg_TrackFiles);
 
     ArtifactService::setStartupConfig("other", "anything");
@@ -241,4 +243,5 @@ TEST_F(LifecycleThreads, WithoutAMainLoopNothingIsCreated) {
 }
 
 } // namespace
+
 } // namespace alm::test

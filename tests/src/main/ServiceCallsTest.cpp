@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 namespace alm::test {
+
 namespace {
 
 using nlohmann::json;
@@ -210,4 +211,5 @@ TEST_F(ServiceCalls, IllFormedTextsAreRepairedInTheAnswer) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 // Many tests take a fresh scan for the truth, so it is checked by itself.
@@ -30,4 +31,5 @@ TEST(FreshScan, ItSeesTheFilesAsTheyAreAndLeavesTheProjectAlone) {
 }
 
 } // namespace
+
 } // namespace alm::test

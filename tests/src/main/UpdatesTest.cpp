@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 using enum TransactionType;
@@ -310,4 +311,5 @@ TEST_F(Updating, FilesCanBeAddedTouchedAndRemovedByHand) {
 }
 
 } // namespace
+
 } // namespace alm::test

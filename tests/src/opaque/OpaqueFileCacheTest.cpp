@@ -7,13 +7,15 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 using artifactservice::opaque::OpaqueFileCache;
 using artifactservice::opaque::OpaqueFileContents;
 using testing::ElementsAre;
 
-struct OpaqueFiles : testing::Test {
+class OpaqueFiles : public testing::Test {
+protected:
     ~OpaqueFiles() override { cache.clear(); }
     bool insert(const std::u16string& address) { return cache.insert(address, u"", {}, {}, {}); }
 
@@ -79,4 +81,5 @@ TEST_F(OpaqueFiles, OfRacingThreadsExactlyOneInserts) {
 }
 
 } // namespace
+
 } // namespace alm::test

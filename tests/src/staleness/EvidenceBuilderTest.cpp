@@ -6,6 +6,7 @@
 #include "support/Messages.h"
 
 namespace alm::test {
+
 namespace {
 
 using namespace artifact_service;
@@ -285,4 +286,5 @@ TEST_F(Recording, ACycleUpstreamRefusesTheWriteAndBringsReplacedEvidenceBack) {
 }
 
 } // namespace
+
 } // namespace alm::test

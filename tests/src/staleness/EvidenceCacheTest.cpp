@@ -7,6 +7,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 using artifactservice::staleness::EvidenceCache;
@@ -50,4 +51,5 @@ TEST_F(Caching, ThreadsFindTheirOwnBuilders) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -4,6 +4,7 @@
 #include <random>
 
 namespace alm::test {
+
 namespace {
 
 /// Runs random tasks over random files, and keeps beside them a plain account of what each saw. The
@@ -169,4 +170,5 @@ TEST_P(RandomTasks, ExactlyThePredictedTasksAreStaleEachForItsReason) {
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTasks, testing::Range(0u, 10u));
 
 } // namespace
+
 } // namespace alm::test

@@ -3,6 +3,7 @@
 #include "graph/NamedQueries.h"
 
 namespace alm::test {
+
 namespace {
 
 using testing::ElementsAre;
@@ -116,4 +117,5 @@ TEST_F(Staleness, EvidenceAndVerdictsSurviveReopening) {
 }
 
 } // namespace
+
 } // namespace alm::test

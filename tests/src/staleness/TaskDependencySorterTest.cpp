@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 using artifactservice::staleness::StalenessProvider;
@@ -84,4 +85,5 @@ TEST_F(Sorting, AChainOfAHundredThousandTasksIsSortedAndJudged) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 using testing::ElementsAre;
@@ -153,4 +154,5 @@ TEST_F(Tracking, ReconcilingLosesNoRecord) {
 }
 
 } // namespace
+
 } // namespace alm::test

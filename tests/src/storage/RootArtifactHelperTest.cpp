@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 using namespace artifactservice;
@@ -96,9 +97,10 @@ TEST_F(RootArtifacts, ARefusedMoveLeavesTheArtifactWhereItWas) {
 
     const std::u16string paths[] = {u"", u"/elsewhere/a.fake", u"../a.fake", u"taken",
                                     fl::filesystem::to_text(project.root())};
-    for (const auto& path : paths)
+    for (const auto& path : paths) {
         EXPECT_FALSE(helper.moveRootArtifact(graph, file, path, files))
             << testing::PrintToString(path);
+    }
     EXPECT_FALSE(helper.moveRootArtifact(graph, file, u"free", embedded));
     for (const auto& unmovable : {Artifact(), element, other.addArtifact(file)})
         EXPECT_FALSE(helper.moveRootArtifact(graph, unmovable, u"free", files));
@@ -107,4 +109,5 @@ TEST_F(RootArtifacts, ARefusedMoveLeavesTheArtifactWhereItWas) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,7 +18,8 @@ using testing::IsEmpty;
 using Result = MockSearchPathServiceFixture::SymbolPathResult;
 using Texts = ISearchPathService::Texts;
 
-struct SearchingThePath : testing::Test {
+class SearchingThePath : public testing::Test {
+protected:
     ~SearchingThePath() override {
         fs::current_path(pwd);
         manager.removeFolders(this);
@@ -133,4 +135,5 @@ TEST_F(SearchingThePath, TheLatestFixtureAnswersUntilAnyIsRemoved) {
 }
 
 } // namespace
+
 } // namespace alm::test

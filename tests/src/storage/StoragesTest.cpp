@@ -9,6 +9,7 @@
 #include "support/Messages.h"
 
 namespace alm::test {
+
 namespace {
 
 using namespace artifactservice;
@@ -134,4 +135,5 @@ TEST_F(EmbeddedStorage, AHandlerFollowsItsProjectThroughClosingAndReopening) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 namespace alm::test {
+
 namespace {
 
 using nlohmann::json;
@@ -60,4 +61,5 @@ TEST_F(AddressRecords, AMissingOrMalformedKeyIsRefused) {
 }
 
 } // namespace
+
 } // namespace alm::test

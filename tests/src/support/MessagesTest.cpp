@@ -8,6 +8,7 @@
 #include <sstream>
 
 namespace alm::test {
+
 namespace {
 
 using resource_core::BaseMsgID;
@@ -55,4 +56,5 @@ TEST(Messages, EveryIdHasATextThatShowsExactlyItsArguments) {
 }
 
 } // namespace
+
 } // namespace alm::test

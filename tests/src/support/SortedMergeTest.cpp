@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 namespace alm::test {
+
 namespace {
 
 using testing::ElementsAre;
@@ -22,4 +23,5 @@ TEST(SortedMerge, EqualKeysPairOffAndTheRestIsUnmatched) {
 }
 
 } // namespace
+
 } // namespace alm::test

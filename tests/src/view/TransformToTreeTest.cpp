@@ -14,6 +14,7 @@
 #include <pthread.h>
 
 namespace alm::test {
+
 namespace {
 
 using nlohmann::json;
@@ -558,10 +559,11 @@ TEST(Tree, EscapesAndRepairsAwkwardTexts) {
     Artifact::Builder{"tab\t", u"c", u"back\\slash"}.createFile(file.getStorage());
     project.service()->recordTransaction(TransactionType::Analysis, file.getUuid());
 
-    for (const auto builder : {TreeView, Buckets})
+    for (const auto builder : {TreeView, Buckets}) {
         EXPECT_EQ(shortOutline(project, builder),
                   "\nErrors\n  x\uFFFD <type\uFFFD> ERROR: a \"quote\""
                   "\nUnanalyzed\n  back\\slash <tab\t> UNANALYZED\n");
+    }
 }
 
 TEST(CyclicTree, BothBuildersNameTheSameCycleBelowTheTop) {
@@ -574,9 +576,10 @@ TEST(CyclicTree, BothBuildersNameTheSameCycleBelowTheTop) {
                           {"z", {"a"}},
                           {"a", {"z"}}});
 
-    for (const auto builder : {TreeView, Buckets})
+    for (const auto builder : {TreeView, Buckets}) {
         EXPECT_THAT([&] { treeText(project, builder); },
                     ThrowsId<artifact_service::CyclicArchitecture>(u"x > y > v > x"));
+    }
 }
 
 TEST(CyclicTree, ACycleThatHangsBelowNothingIsLeftOut) {
@@ -636,4 +639,5 @@ TEST(Tree, ALongChainOfComponentsFitsAThreadWithASmallStack) {
 }
 
 } // namespace
+
 } // namespace alm::test

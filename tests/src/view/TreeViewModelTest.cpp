@@ -12,6 +12,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 using namespace artifactservice::view;
@@ -174,4 +175,5 @@ TEST_F(TreeModel, AFailureOnAnotherThreadReachesTheCallerAndCanBeRetried) {
 }
 
 } // namespace
+
 } // namespace alm::test

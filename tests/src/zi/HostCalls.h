@@ -23,16 +23,18 @@ inline const zcos::COSClass& classOf(const zx::Value& object) {
 /// The first overload with that many arguments.
 inline const zcos::Method& findMethod(const zcos::COSClass& owner, const std::string& name,
                                       std::size_t argumentCount) {
-    for (const auto& method : owner.methods)
+    for (const auto& method : owner.methods) {
         if (method.name == name && method.arguments.size() == argumentCount)
             return method;
+    }
     throw std::logic_error("No such method: " + name);
 }
 
 inline const zcos::Property& findProperty(const zx::Value& object, const std::string& name) {
-    for (const auto& property : classOf(object).properties)
+    for (const auto& property : classOf(object).properties) {
         if (property.name == name)
             return property;
+    }
     throw std::logic_error("No such property: " + name);
 }
 

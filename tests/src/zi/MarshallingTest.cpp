@@ -7,6 +7,7 @@
 #include <thread>
 
 namespace alm::test {
+
 namespace {
 
 using Kestrova::String;
@@ -24,7 +25,8 @@ Value makeBuilder() {
     return construct("alm.internal.EvidenceBuilder", {u"build", u"brake"});
 }
 
-struct Marshalling : testing::Test {
+class Marshalling : public testing::Test {
+protected:
     TestProject project;
     Value service = Marshaler<ArtifactService::SharedPtr>::ToZ(project.service());
 };
@@ -132,9 +134,10 @@ TEST(MarshallingValues, AddressesAreOneOrTwoColumnsAndAFailureChangesNothing) {
         return String{std::move(dimensions), {count, u"x"}};
     };
     for (const auto& value : Values{texts({0, 0}, 0), texts({0, 3}, 0), texts({2, 3}, 6),
-                                    texts({2, 2, 2}, 8), u"a", CellArray{{u"a"}}})
+                                    texts({2, 2, 2}, 8), u"a", CellArray{{u"a"}}}) {
         EXPECT_THROW(write(builder, "InputAddresses", value),
                      Exception<artifact_service::InvalidAddressFormat>);
+    }
     EXPECT_THROW(write(builder, "InputAddresses", String{{1, 2}, {u"c", std::nullopt}}),
                  Exception<host_string::MissingNotSupported>);
     EXPECT_EQ(read(builder, "InputAddresses"), pairs);
@@ -156,9 +159,10 @@ TEST(MarshallingValues, StatusesCompareByTheirFirstElementsAndCopyOnlyFromLiveOn
     EXPECT_EQ(call(status, "isequal", {source}), Value(true));
 
     source = {};
-    for (const auto& value : {identity, number})
+    for (const auto& value : {identity, number}) {
         EXPECT_THAT([&] { write(status, "selfCopyingProperty", value); },
                     failsWith("Invalid object"));
+    }
 }
 
 struct EventThreads : Marshalling {
@@ -217,4 +221,5 @@ TEST_F(EventThreads, WithoutAMainLoopOnlyTheMainThreadsEventsArrive) {
 }
 
 } // namespace
+
 } // namespace alm::test

@@ -5,6 +5,7 @@
 #include <sstream>
 
 namespace alm::test {
+
 namespace {
 
 /// Every member in order, as "name attributes result <- arguments".
@@ -19,9 +20,10 @@ std::string describe(const zcos::COSClass& owner) {
             text << std::exchange(separator, ", ") << argument.name;
         text << '\n';
     }
-    for (const auto& [name, attributes, getter, setter] : owner.properties)
+    for (const auto& [name, attributes, getter, setter] : owner.properties) {
         text << "  ." << name << ' ' << attributes << ' ' << getter.result.name
              << (setter ? " = " + setter->arguments.back().name : "") << '\n';
+    }
     for (const auto& event : owner.events)
         text << "  " << event->getName() << ": " << event->getDescription() << '\n';
 
@@ -154,4 +156,5 @@ alm.internal.OpaqueFileContents: "Opaque file contents."
 }
 
 } // namespace
+
 } // namespace alm::test
