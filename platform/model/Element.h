@@ -41,6 +41,9 @@ public:
     Element& operator=(const Element&) = delete;
     virtual ~Element() = default;
 
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size);
+
     ClassId classId() const { return classId_; }
     /// Null once the element is destroyed or rolled back, or its model is gone.
     Store* store() const { return store_; }
