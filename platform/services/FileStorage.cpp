@@ -44,6 +44,7 @@ public:
     bool exists(const std::u16string& address) const override {
         return inspect(root_.toRelative(address)).mayExist();
     }
+    std::vector<bool> existEach(const std::vector<std::u16string>& addresses) const override;
     bool ownsAddress(const std::u16string& address) const override {
         return StorageRoot::admits(root_.toRelative(address));
     }
@@ -58,6 +59,22 @@ private:
 
     StorageRoot root_;
 };
+
+std::vector<bool>
+FileStorageHandler::existEach(const std::vector<std::u16string>& addresses) const {
+    std::vector<bool> answers;
+    std::string lastFound;
+    for (const auto& address : addresses) {
+        const auto relative = root_.toRelative(address);
+        auto name = fl::i18n::to_string(relative);
+        const auto state =
+            StorageRoot::admits(relative) ? root_.inspect(name, lastFound) : FileState{};
+        answers.push_back(state.mayExist());
+        if (state.stamp)
+            lastFound = std::move(name);
+    }
+    return answers;
+}
 
 std::string FileStorageHandler::computeChecksum(const std::u16string& address,
                                                 const std::string* extra) const {

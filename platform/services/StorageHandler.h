@@ -25,6 +25,13 @@ public:
 
     /// Whether the storage holds an item there now.
     virtual bool exists(const std::u16string& address) const = 0;
+    /// `exists` for each address. A storage may answer sorted ones faster together than one by one.
+    virtual std::vector<bool> existEach(const std::vector<std::u16string>& addresses) const {
+        std::vector<bool> answers;
+        for (const auto& address : addresses)
+            answers.push_back(exists(address));
+        return answers;
+    }
     /// Whether an item there would belong to the storage.
     virtual bool ownsAddress(const std::u16string& address) const = 0;
     /// 128 lower-case digits: the SHA-512 of the content or, with extra bytes, of that digest

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace alm {
 
 namespace {
@@ -106,10 +108,11 @@ bool StorageRoot::admits(std::u16string_view relative) {
     return isPlainRelative(relative) && isFaithful(relative);
 }
 
-FileState StorageRoot::inspect(std::string_view relative) const {
+FileState StorageRoot::inspect(std::string_view relative, std::string_view neighbour) const {
+    const auto shared = std::ranges::mismatch(relative, neighbour).in1 - relative.begin();
     auto path = prefix_;
     struct stat status;
-    for (auto end = relative.find('/');; end = relative.find('/', end + 1)) {
+    for (auto end = relative.find('/', shared);; end = relative.find('/', end + 1)) {
         path.replace(prefix_.size(), path.npos, relative.substr(0, end));
         if (::lstat(path.c_str(), &status) != 0)
             return {.error = {meansAbsent(errno) ? 0 : errno, std::generic_category()}};

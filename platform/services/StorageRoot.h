@@ -35,8 +35,9 @@ public:
     /// Whether a file at this result of `toRelative` would belong to the storage.
     static bool admits(std::u16string_view relative);
 
-    /// Looks at an admitted address, given in UTF-8. Costs one `lstat` per component.
-    FileState inspect(std::string_view relative) const;
+    /// Looks at an admitted address, given in UTF-8. Costs one `lstat` per component, except for
+    /// the folders that it shares with `neighbour`, where a file has just been found.
+    FileState inspect(std::string_view relative, std::string_view neighbour = {}) const;
 
 private:
     std::optional<std::string> findThroughLinks(const std::string& path) const;

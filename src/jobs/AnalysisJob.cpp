@@ -80,9 +80,8 @@ private:
     Finding examine() {
         try {
             const auto storage = StorageHelper::createHandler(file_.getStorage());
-            if (!storage || !storage->exists(address_))
+            if (!storage || !takeChecksum(*storage))
                 return Finding::Vanished;
-            checksum_ = storage->computeChecksum(address_);
             // A failure keeps the old checksum, which matches again once the old content is back.
             if (checksum_ == file_.getChecksum() && !file_.hasFailedAnalysis())
                 return Finding::Unchanged;
@@ -92,6 +91,19 @@ private:
             failure_ = describeCurrentException();
         }
         return Finding::Changed;
+    }
+
+    /// False when the file is gone. Asking that only after a failure spares a look at the disk, and
+    /// also covers a file that goes just now.
+    bool takeChecksum(const IStorageHandler& storage) {
+        try {
+            checksum_ = storage.computeChecksum(address_);
+            return true;
+        } catch (...) {
+            if (storage.exists(address_))
+                throw;
+            return false;
+        }
     }
 
     void analyze() {

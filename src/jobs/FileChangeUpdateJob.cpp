@@ -45,12 +45,14 @@ public:
           handler_(handler),
           followUp_(followUp) {}
 
-    void apply(const std::vector<std::u16string>& addresses) {
+    void apply(std::vector<std::u16string> addresses) {
+        std::erase_if(addresses, [](const auto& address) {
+            return !HandlerServiceManager::get().isServiceByExtension(extensionOf(address));
+        });
+        const auto present = handler_.existEach(addresses);
         auto transaction = graph_->getModel().beginTransaction(/*durable=*/true);
-        for (const auto& address : addresses) {
-            if (HandlerServiceManager::get().isServiceByExtension(extensionOf(address)))
-                classify(address);
-        }
+        for (std::size_t i = 0; i < addresses.size(); ++i)
+            classify(addresses[i], present[i]);
         // Pair first: a moved file must keep its artifact, and with it its evidence.
         pairMoves();
         applyLeftovers();
@@ -58,9 +60,8 @@ public:
     }
 
 private:
-    void classify(const std::u16string& address) {
+    void classify(const std::u16string& address, bool present) {
         const Artifact artifact = graph_->getArtifactByAddress(address, storage_.getCustomId());
-        const bool present = handler_.exists(address);
         if (artifact && present)
             followUp_.add(TransactionType::Analysis, artifact.getUuid());
         else if (artifact)
@@ -165,7 +166,7 @@ std::vector<std::u16string> applyRecords(const ArtifactTracker::Records& records
         throwMessage<artifact_service::UnresolvableStorage>(storage.getCustomId());
     auto expanded = expandFolderRecords(records, storage, *handler);
     logger.debug("Found {0} file operation records.", std::ssize(expanded.addresses));
-    FileChanges(graph, storage, *handler, followUp).apply(expanded.addresses);
+    FileChanges(graph, storage, *handler, followUp).apply(std::move(expanded.addresses));
     return std::move(expanded.unreadableFolders);
 }
 

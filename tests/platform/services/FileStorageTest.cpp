@@ -150,6 +150,8 @@ TEST_F(FileStorage, HoldsOnlyTheRegularFilesBelowItsFolder) {
         SCOPED_TRACE(to_string(address));
         EXPECT_FALSE(handler->exists(address));
         EXPECT_THROW(handler->computeChecksum(address), Exception<artifacts::FileNotExisting>);
+        EXPECT_THAT(handler->existEach({u"a/file", address, address, u"a/file"}),
+                    ElementsAre(true, false, false, true));
     }
 }
 
