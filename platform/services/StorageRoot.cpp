@@ -123,7 +123,7 @@ FileState StorageRoot::inspect(std::string_view relative, std::string_view neigh
     }
     if (!S_ISREG(status.st_mode))
         return {};
-    return {.stamp = fl::filesystem::FileStamp::of(status)};
+    return {.stamp = fl::filesystem::FileStamp::of(status), .hasOtherNames = status.st_nlink > 1};
 }
 
 /// Follows the path only until it is inside the folder, so that links below that stay links.

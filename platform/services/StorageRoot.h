@@ -12,6 +12,8 @@ struct FileState {
 
     /// Set for a regular file.
     std::optional<fl::filesystem::FileStamp> stamp = {};
+    /// Whether the file has further hard links.
+    bool hasOtherNames = false;
     /// Set when the disk did not tell: for lack of permission, or through an I/O error.
     std::error_code error = {};
 };

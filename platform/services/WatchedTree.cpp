@@ -50,8 +50,14 @@ WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& files
     for (const auto& event : watches_.takeEvents())
         note(event);
     visitDueFolders();
+    bool othersWritten = false;
     for (const auto& address : changes_.written)
-        reportFile(address);
+        othersWritten |= reportFile(address).hasOtherNames;
+    // An event names only the link that was written through, and the others could be anywhere.
+    if (othersWritten) {
+        suspect("");
+        visitDueFolders();
+    }
     for (const auto& address : filesInUse) {
         if (!isKnownFile(address))
             reportFile(address);
@@ -160,16 +166,17 @@ bool WatchedTree::isKnownFile(const std::string& address) const {
     return folder != folders_.end() && folder->second.files.contains(name);
 }
 
-void WatchedTree::reportFile(const std::string& address) {
+FileState WatchedTree::reportFile(const std::string& address) {
     changes_.records.insert(address);
+    const auto state = root_.inspect(address);
     const auto [prefix, name] = splitAddress(address);
-    const auto folder = folders_.find(prefix);
-    if (folder == folders_.end())
-        return;
-    if (root_.inspect(address).mayExist())
-        folder->second.files.try_emplace(name);
-    else
-        folder->second.files.erase(name);
+    if (const auto folder = folders_.find(prefix); folder != folders_.end()) {
+        if (state.mayExist())
+            folder->second.files.try_emplace(name);
+        else
+            folder->second.files.erase(name);
+    }
+    return state;
 }
 
 void WatchedTree::removeFolder(const std::string& prefix) {

@@ -14,8 +14,8 @@ namespace alm {
 /// folder, so it can name those that went with a folder or while events were lost. A folder without
 /// a watch, be it unreadable or beyond the limit, is compared by its files' stamps on every call.
 ///
-/// The kernel tells of no write that comes through another hard link or from another machine, and
-/// of one through a mapping only when the file is closed.
+/// The kernel tells of no write that comes through a hard link outside the tree or from another
+/// machine, and of one through a mapping only when the file is closed.
 class WatchedTree {
 public:
     /// Relative addresses in UTF-8.
@@ -55,7 +55,7 @@ private:
     void scan(const std::string& prefix, Folder& folder);
     void compareFiles(const std::string& prefix, Folder& folder, std::vector<std::string> names);
     bool isKnownFile(const std::string& address) const;
-    void reportFile(const std::string& address);
+    FileState reportFile(const std::string& address);
     void removeFolder(const std::string& prefix);
 
     std::pair<Folders::iterator, Folders::iterator> findSubtree(const std::string& prefix);

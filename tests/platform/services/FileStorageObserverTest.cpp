@@ -94,6 +94,13 @@ TEST_P(Observing, EveryWayOfSavingIsSeenAtOnce) {
     expectRecords({"top"});
 }
 
+TEST_P(Observing, AWriteThroughOneHardLinkIsAWriteToTheOthers) {
+    fs::create_hard_link(root / "a/one", root / "ab/twin");
+    settle();
+    write("a/one", "changed");
+    EXPECT_THAT(takeRecords(), IsSupersetOf({"a/one", "ab/twin"}));
+}
+
 TEST_P(Observing, ATreeCreatedInOneGoIsListedAndThenFollowed) {
     write("x/y/z/new");
     write("x/star*");
