@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,13 @@ double secondsOf(const auto& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// For work that a process does when it starts. It then gets its memory from the system, which
+/// costs far more than using again what an earlier run has freed.
+double secondsFromStart(const auto& work) {
+    malloc_trim(0);
+    return secondsOf(work);
 }
 
 void expect(bool condition, const std::string& what) {
@@ -86,7 +94,7 @@ double Workloads::firstUpdate() {
     close();
     tasks_.clear();
     fs::remove_all(project_.root() / ".alm");
-    const double seconds = secondsOf([&] { service(); });
+    const double seconds = secondsFromStart([&] { service(); });
     for (const auto& relationship : service().getGraph()->getModel().query<Relationship>())
         expect(relationship.getIsConnected(), "every link is resolved");
     return seconds;
@@ -94,19 +102,19 @@ double Workloads::firstUpdate() {
 
 double Workloads::firstUpdateFloor() {
     fs::remove(project_.scratch("floor.db"));
-    return secondsOf([&] { scanFloor(project_, project_.scratch("floor.db")); });
+    return secondsFromStart([&] { scanFloor(project_, project_.scratch("floor.db")); });
 }
 
 double Workloads::reopen() {
     service();
     close();
-    return secondsOf([&] { service(); });
+    return secondsFromStart([&] { service(); });
 }
 
 double Workloads::reopenFloor() {
     if (!fs::exists(project_.scratch("floor.db")))
         firstUpdateFloor();
-    return secondsOf([&] { bench::reopenFloor(project_, project_.scratch("floor.db")); });
+    return secondsFromStart([&] { bench::reopenFloor(project_, project_.scratch("floor.db")); });
 }
 
 double Workloads::updateAfterEdit() {
