@@ -4,8 +4,8 @@
 
 namespace qf::zero {
 
-void RowWriter::writeNumber(std::uint64_t number) {
-    for (; number >= varintBase; number >>= 7)
+void RowWriter::writePadded(std::uint64_t number, std::uint64_t like) {
+    for (; std::max(number, like) >= varintBase; number >>= 7, like >>= 7)
         row_.push_back(static_cast<char>(number | varintBase));
     row_.push_back(static_cast<char>(number));
 }
@@ -21,6 +21,11 @@ void RowWriter::write(std::string_view text) {
 
 void RowWriter::write(std::u16string_view text) {
     writeNumber(text.size());
+    if (std::ranges::all_of(text, [](char16_t unit) { return unit < varintBase; })) {
+        row_.resize(row_.size() + text.size());
+        std::ranges::copy(text, row_.end() - std::ssize(text));
+        return;
+    }
     for (const char16_t unit : text)
         writeNumber(unit);
 }

@@ -25,9 +25,11 @@ public:
     explicit RowWriter(std::string& row) : row_(row) {}
 
     void operator()(const auto&... values) { (write(values), ...); }
+    /// Writes a number with at least as many bytes as `like` takes. It reads as any other.
+    void writePadded(std::uint64_t number, std::uint64_t like);
 
 private:
-    void writeNumber(std::uint64_t number);
+    void writeNumber(std::uint64_t number) { writePadded(number, 0); }
     void write(const Uuid& uuid);
     void write(std::string_view text);
     void write(std::u16string_view text);

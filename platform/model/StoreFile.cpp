@@ -104,14 +104,17 @@ void Store::close() noexcept {
 }
 
 std::string Store::encode(const Element& element) {
+    constexpr std::size_t usualSize = 100;
     std::string bytes;
+    bytes.reserve(usualSize);
     RowWriter row(bytes);
     const bool hasUuid = !element.uuid_.is_nil();
     row(element.classId_, hasUuid);
     if (hasUuid)
         row(element.uuid_);
+    // With room for a key, a row keeps its size when a link is set, and is overwritten in place.
     for (const auto& link : element.links_)
-        row(link.target ? link.target->key_ : 0);
+        row.writePadded(link.target ? link.target->key_ : 0, element.key_);
     element.writeFields(row);
     return bytes;
 }
