@@ -85,16 +85,12 @@ std::string FileStorageHandler::computeChecksum(const std::u16string& address,
     if (state.error)
         throwMessage<artifacts::FileNotReadable>(root_.toAbsolute(relative), state.error.message());
 
-    std::string digest;
     try {
-        digest = getDigest(fl::i18n::to_string(relative), *state.stamp);
+        return toChecksum(getDigest(fl::i18n::to_string(relative), *state.stamp), extra);
     } catch (const std::system_error& error) {
         throwMessage<artifacts::FileNotReadable>(root_.toAbsolute(relative),
                                                  error.code().message());
     }
-    if (extra)
-        digest = Sha512().update(digest).update(*extra).finish();
-    return foundation::crypto::utils::hexEncode(digest);
 }
 
 std::vector<std::u16string> FileStorageHandler::listAddresses() const {

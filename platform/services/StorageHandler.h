@@ -26,12 +26,7 @@ public:
     /// Whether the storage holds an item there now.
     virtual bool exists(const std::u16string& address) const = 0;
     /// `exists` for each address. A storage may answer sorted ones faster together than one by one.
-    virtual std::vector<bool> existEach(const std::vector<std::u16string>& addresses) const {
-        std::vector<bool> answers;
-        for (const auto& address : addresses)
-            answers.push_back(exists(address));
-        return answers;
-    }
+    virtual std::vector<bool> existEach(const std::vector<std::u16string>& addresses) const;
     /// Whether an item there would belong to the storage.
     virtual bool ownsAddress(const std::u16string& address) const = 0;
     /// 128 lower-case digits: the SHA-512 of the content or, with extra bytes, of that digest
@@ -46,6 +41,9 @@ public:
 protected:
     explicit IStorageHandler(const ArtifactStorage& storage)
         : storageUuid_(storage.getUuid()), customId_(storage.getCustomId()) {}
+
+    /// What computeChecksum returns for the SHA-512 digest of a content.
+    static std::string toChecksum(std::string digest, const std::string* extra);
 
 private:
     Uuid storageUuid_;

@@ -55,10 +55,7 @@ std::string EmbeddedStorageHandler::computeChecksum(const std::u16string& addres
     foundation::crypto::Sha512 sha;
     for (const auto& [key, value] : artifact.getCustomData())
         sha.update(fl::i18n::to_string(key)).update(fl::i18n::to_string(value));
-    auto digest = sha.finish();
-    if (extra)
-        digest = sha.update(digest).update(*extra).finish();
-    return foundation::crypto::utils::hexEncode(digest);
+    return toChecksum(sha.finish(), extra);
 }
 
 std::vector<std::u16string> EmbeddedStorageHandler::listAddresses() const {
