@@ -7,8 +7,7 @@ namespace alm::bench {
 /// The project that every workload and every reference runs on, generated in a temporary folder.
 ///
 /// A unit is a folder with a model of 50 blocks (20 trace to requirements), 20 requirements, 10
-/// test cases (each traces to the model and to a requirement), 10 results and four plain files of 4
-/// KiB.
+/// test cases (each traces to the model and to a requirement), 10 results and four 4 KiB files.
 class ReferenceProject {
 public:
     /// Addresses are relative to the root.

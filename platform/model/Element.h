@@ -29,8 +29,7 @@ struct Role {
 
 /// What a model stores. A schema derives its classes from this; everyone else holds handles.
 ///
-/// Only the Store changes an element's place in the model, and its own fields change only inside
-/// Store::change.
+/// Only the Store changes an element's place in the model. Its fields change in Store::change.
 class Element {
 public:
     static constexpr std::size_t classCount = 16;

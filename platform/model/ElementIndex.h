@@ -16,8 +16,7 @@ public:
     explicit ElementIndex(KeyOf keyOf) : keyOf_(keyOf) {}
 
     Element* find(const Uuid& key) const;
-    /// False when the key is taken. An element with the nil key is left out, and that is no
-    /// failure.
+    /// False when the key is taken. An element with the nil key is simply left out.
     bool insert(Element& element);
     void erase(const Element& element);
 
