@@ -252,6 +252,8 @@ TEST_F(Recording, ErrorAndIgnoreKeepTheExistingEvidence) {
     EXPECT_EQ(record({.name = "a", .inputs = {"a.reqs"}, .policy = Policy::Ignore}), nilUuid);
     EXPECT_EQ(snapshot(), before);
     expectRefused<TaskUniquenessViolation>({"a", {"a.reqs"}}, "build", "a");
+    // A value that names no policy would otherwise add entries to the existing evidence.
+    expectRefused<TaskUniquenessViolation>({"a", {"a.reqs"}, {}, {}, {}, Policy(7)}, "build", "a");
 }
 
 TEST_F(Recording, ARefusedWriteLeavesTheGraphAsItWasUnderEveryPolicy) {
