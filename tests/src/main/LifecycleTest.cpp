@@ -123,6 +123,17 @@ TEST_F(Lifecycle, LabelAndClassifierEditsRecordTheSharedDataUpdate) {
     }
 }
 
+TEST_F(Lifecycle, AProjectEditAfterAServiceIsGoneReachesOnlyTheLiveOne) {
+    project.update();
+    {
+        const ScopedFlag inMemory(ArtifactService::GblStartupCfg_MemoryGraphOnly, true);
+        std::make_shared<ArtifactService>(project.root())->initialize();
+    }
+    project.write("alm-project.json", R"({"labels": {"a.model": {"Role": "Unit"}}})");
+    MainLoop::processEvents();
+    EXPECT_EQ(project.service()->getNumPendingTransactions(TransactionType::SharedDataUpdate), 1u);
+}
+
 TEST_F(Lifecycle, AnUpdateAndItsCauseReachGenericListeners) {
     project.update();
     const auto service = project.service();
