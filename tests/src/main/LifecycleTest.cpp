@@ -17,8 +17,11 @@ namespace alm::test {
 namespace {
 
 using std::filesystem::exists;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsSupersetOf;
+using testing::Not;
 using testing::ThrowsMessage;
 using utils::MainLoop;
 
@@ -135,7 +138,9 @@ TEST_F(Lifecycle, AProjectEditAfterAServiceIsGoneReachesOnlyTheLiveOne) {
 }
 
 TEST_F(Lifecycle, AnUpdateAndItsCauseReachGenericListeners) {
+    LogCapture log("ArtifactService");
     project.update();
+    EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("event emitted")))) << "before any listener";
     const auto service = project.service();
     std::vector<std::string> events;
     const boost::signals2::scoped_connection listener =
@@ -159,6 +164,12 @@ TEST_F(Lifecycle, AnUpdateAndItsCauseReachGenericListeners) {
     service->touchArtifact(u"a.txt");
     EXPECT_THAT(events,
                 ElementsAre(R"(DirtyStatusChanged {"DirtyAnalyses":true,"DirtyFiles":false})"));
+    const auto emitted = [&](const std::string& event) {
+        return "DEBUG '" + event + "' event emitted for project " + project.root().string();
+    };
+    EXPECT_THAT(log.lines(),
+                IsSupersetOf({emitted("DirtyStatusChanged"), emitted("ArtifactUpdateStarted"),
+                              emitted("ArtifactUpdateEnded")}));
 }
 
 TEST_F(Lifecycle, WithoutTrackingOnlyReconcilingFindsChanges) {

@@ -213,6 +213,25 @@ TEST_F(Updating, SearchPathUpdatesStayPending) {
     EXPECT_EQ(service().getNumPendingTransactions(SearchPathUpdate), 1U);
 }
 
+TEST_F(Updating, OneTypeRunsOnTheGivenUuidsOrOnAllThatArePending) {
+    project.update();
+    const Uuid x = project.artifact("x.reqs").getUuid();
+    const Uuid m = project.artifact("m.model").getUuid();
+    const struct {
+        TransactionType type;
+        std::size_t left;
+    } cases[] = {{ElementResolution, 1}, {FileResolution, 0}, {SearchPathUpdate, 2}};
+    for (const auto& [type, left] : cases) {
+        service().recordTransaction(type, x);
+        service().recordTransaction(type, m);
+
+        service().executeTransaction(nullptr, type, {x});
+
+        EXPECT_EQ(service().getNumPendingTransactions(type), left) << static_cast<int>(type);
+        EXPECT_FALSE(service().getIsUpdatingArtifacts());
+    }
+}
+
 TEST_F(Updating, ReconcilingDropsNoChangeThatWasPendingForAnalysis) {
     project.update();
     project.write("x.reqs", "{}");
@@ -280,6 +299,26 @@ TEST_F(Updating, AResetStartsAgainWithAnEmptyGraphThatIsObserved) {
     project.write("new.txt", "");
     project.update();
     EXPECT_THAT(project.graph().getAllFileArtifacts(), ElementsAre(project.artifact("new.txt")));
+}
+
+TEST_F(Updating, AResetThatCannotBeWrittenKeepsTheGraphAndStillObserves) {
+    project.update();
+    bool refused = false;
+    {
+        const FileSizeLimit full(0);
+        try {
+            service().reset();
+        } catch (const Exception<database::CannotWrite>&) {
+            refused = true;
+        }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(project.artifact("x.reqs", "R1"));
+
+    project.write("x.reqs", R"({"elements": [{"id": "R2"}]})");
+    project.update();
+    EXPECT_TRUE(project.artifact("x.reqs", "R2"));
+    expectDone();
 }
 
 TEST_F(Updating, FilesCanBeAddedTouchedAndRemovedByHand) {
