@@ -52,7 +52,11 @@ public:
 
 private:
     void resolve(const Slot& slot) {
-        const bool byAddress = slot.getResolutionType() == ResolutionType::Address;
+        const auto type = slot.getResolutionType();
+        // Only these two are known here. A slot of any other kind stays unresolved, unreported.
+        if (type != ResolutionType::Address && type != ResolutionType::Symbol)
+            return;
+        const bool byAddress = type == ResolutionType::Address;
         // A failure is not remembered, so that each file with a broken reference is named.
         Artifact& file = filesByKey_[slot.getResolutionKey()];
         if (!file) {

@@ -115,6 +115,20 @@ TEST_F(ResolvingFiles, ReferencesBySymbolFollowTheSearchPath) {
     EXPECT_THAT(targets("top.model", "b"), Contains("c++(/near.model#diagram"));
 }
 
+TEST_F(ResolvingFiles, ASlotOfAnUnknownKindIsNeitherResolvedNorReported) {
+    FakeHandlerService fake;
+    fake.on["analyze"] = [](ArtifactHandler& handler) {
+        handler.getGraph()->addReference(handler.getArtifact(), RelationshipType::Traces,
+                                         {ResolutionType{2}, u"x.reqs", u""});
+    };
+    project.write("x.reqs", "{}");
+    project.write("a.fake", "");
+    project.update();
+
+    EXPECT_THAT(targets("a.fake", ""), ElementsAre("?"));
+    EXPECT_THAT(project.messageKeys(), IsEmpty());
+}
+
 using ResolvingElements = JobFixture;
 
 TEST_F(ResolvingElements, AReferenceFollowsARenameForAsLongAsTheFileSaysSo) {
