@@ -53,6 +53,12 @@ protected:
             {member, attributes, instanceMethod(member, 0, getter), std::move(record)});
     }
 
+    /// A setter that, like a method, converts the value before it checks its object.
+    void propertyConvertingFirst(const char* member, auto getter, auto setter) {
+        properties.push_back(
+            {member, 0, instanceMethod(member, 0, getter), instanceMethod(member, 0, setter)});
+    }
+
     template <std::derived_from<COSEventInfo> Info>
     void event(const char* member, const char* text) {
         events.push_back(std::make_unique<Info>(member, text));

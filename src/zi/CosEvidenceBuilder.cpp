@@ -61,7 +61,8 @@ class CosEvidenceBuilder : public zcos::factory::ClassInfo<Builder> {
                                 &Builder::setInputsByAddress);
         addAdaptedStringListProperty("InputUuids", &Builder::getInputUuids,
                                      &Builder::setInputsByUuid);
-        property("InputQueries", &Builder::getInputQueries, &Builder::setInputQueries);
+        propertyConvertingFirst("InputQueries", &Builder::getInputQueries,
+                                &Builder::setInputQueries);
         addAdaptedArrayProperty("OutputAddresses", &Builder::getOutputAddresses,
                                 &Builder::setOutputsByAddress);
         addAdaptedStringListProperty("OutputUuids", &Builder::getOutputUuids,

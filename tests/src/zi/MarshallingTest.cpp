@@ -59,6 +59,12 @@ TEST_F(Marshalling, AMethodConvertsInOrderAndChecksItsObjectLastButASetterFirst)
 
     const Value noBuilder = ObjectArray{"alm.internal.EvidenceBuilder"};
     EXPECT_THAT([&] { write(noBuilder, "InputUuids", number); }, failsWith("Invalid object"));
+    // Except the queries' setter, which converts them first.
+    EXPECT_THAT([&] { write(noBuilder, "InputQueries", number); },
+                failsWith("alm.gdb.QueryConfiguration"));
+    EXPECT_THAT(
+        [&] { write(noBuilder, "InputQueries", ObjectArray{"alm.gdb.QueryConfiguration"}); },
+        failsWith("alm.internal.EvidenceBuilder"));
 }
 
 TEST_F(Marshalling, AnObjectOfAnotherClassOrWithoutANativeOneIsRefused) {
