@@ -23,15 +23,18 @@ void TreeWriter::appendObject(const NodeFields& node, const Link& id, const Link
         appendMember(R"("AnalysisStatus":)", *node.analysisStatus);
     if (node.errorInfo)
         appendMember(R"("ErrorInfo":)", *node.errorInfo);
-    appendMember(R"("Id":)", node.id);
+    if (node.rendered)
+        appendMember(R"("Id":)", node.id);
     if (node.isFile)
         text_ += *node.isFile ? R"("IsFile":true,)" : R"("IsFile":false,)";
-    appendMember(R"("Label":)", node.label);
+    if (node.rendered)
+        appendMember(R"("Label":)", node.label);
     if (parent == Link{})
         text_ += R"("Parent":null,)";
     else
         appendMember(R"("Parent":)", parent);
-    appendMember(R"("Type":)", node.type);
+    if (node.rendered)
+        appendMember(R"("Type":)", node.type);
     appendMember(R"("_Id":)", id);
     text_.back() = '}';
 }

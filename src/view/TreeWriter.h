@@ -8,12 +8,14 @@ namespace alm::artifactservice::view {
 
 /// What a node says about itself. The texts are borrowed, and need not be well-formed UTF-8.
 struct NodeFields {
-    std::string_view id;
-    std::string_view type;
-    std::string_view label;
+    std::string_view id = {};
+    std::string_view type = {};
+    std::string_view label = {};
     std::optional<bool> isFile = {};
     std::optional<std::string_view> analysisStatus = {};
     std::optional<std::string_view> errorInfo = {};
+    /// False for a node that has no node renderer: its object holds only "Parent" and "_Id".
+    bool rendered = true;
 };
 
 /// Writes the tree's array as nlohmann-json would dump it: compact, with sorted keys.

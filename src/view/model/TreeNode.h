@@ -47,7 +47,7 @@ private:
     std::unique_ptr<INodeRenderer> nodeRenderer_;
     bool populated_ = false;
     Children children_;
-    NodeFields rendering_;
+    NodeFields rendering_{.rendered = false};
 };
 
 } // namespace alm::artifactservice::view

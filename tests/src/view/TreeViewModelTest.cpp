@@ -117,6 +117,22 @@ TEST_F(TreeModel, FlattensFromAnyNodeWhileItLives) {
     EXPECT_EQ(TreeViewModel::create(nullptr)->transformToTree(std::launch::deferred), "null");
 }
 
+TEST_F(TreeModel, ANodeWithoutRenderersIsItsLinksAndTheChildrenItWasGiven) {
+    std::shared_ptr<TreeNode> bare;
+    {
+        auto handle = model->createNode();
+        handle.addChild(node("a"));
+        bare = handle.getNode();
+    }
+
+    const auto tree = flatten(std::launch::deferred, bare->getId());
+
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[0], (nlohmann::json{{"Parent", nullptr}, {"_Id", tree[0].at("_Id")}}));
+    EXPECT_EQ(tree[1].at("Label"), "a");
+    EXPECT_EQ(tree[1].at("Parent"), tree[0].at("_Id"));
+}
+
 TEST_F(TreeModel, ACycleOfNodesGoesWithTheModel) {
     children = {{"root", {"a"}}, {"a", {"b"}}, {"b", {"a"}}};
     afterListing = [this](const std::string& parent, const std::string&) {
