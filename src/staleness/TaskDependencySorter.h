@@ -1,8 +1,9 @@
 #pragma once
 
-#include "artifacts/TaskEvidence.h"
+#include "staleness/TaskTable.h"
 
 #include <deque>
+#include <functional>
 
 namespace alm::artifactservice::staleness {
 
@@ -20,19 +21,27 @@ public:
         bool cyclic = false;
     };
 
+    /// Receives a task when it joins the queue, with its task baseline as the sort read it.
+    using Visitor = std::function<void(const TaskEvidence& task,
+                                       const std::vector<TaskBaselineEntry>& entries)>;
+
     /// Starts from the tasks in the order of their uuids, so the order given plays no part. False
     /// handles are left out.
     SortResult sort(const std::vector<TaskEvidence>& tasks) const;
+
+    /// The same walk, with each task handed to `visit` in queue order in place of a queue. A
+    /// visitor may change the tasks' fields, not their baselines. Returns whether the walk was
+    /// cyclic.
+    bool visitInOrder(const std::vector<TaskEvidence>& tasks, const Visitor& visit) const;
 
     /// While set, each entry that closes a cycle is logged and makes the result cyclic.
     bool checkCycles = true;
 
 private:
     enum class Visit { OnPath, Queued };
-    using VisitorMapType = std::unordered_map<TaskEvidence, Visit>;
+    using Visits = TaskTable<Visit>;
 
-    void queueWithUpstream(const TaskEvidence& start, VisitorMapType& visits,
-                           SortResult& result) const;
+    bool queueWithUpstream(const TaskEvidence& start, Visits& visits, const Visitor& visit) const;
 };
 
 } // namespace alm::artifactservice::staleness

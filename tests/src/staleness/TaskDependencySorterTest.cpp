@@ -13,6 +13,7 @@ namespace {
 using artifactservice::staleness::StalenessProvider;
 using artifactservice::staleness::TaskDependencySorter;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 class Sorting : public testing::Test {
@@ -40,6 +41,29 @@ TEST_F(Sorting, ADiamondIsQueuedOnceUpstreamFirstInTheOrderOfTheEntries) {
     EXPECT_THAT(result.queue, ElementsAre(top, right, left, bottom));
     EXPECT_FALSE(result.cyclic);
     EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(Sorting, AVisitorGetsTheQueueInOrderWithEachTasksBaseline) {
+    const auto top = task("top");
+    const auto left = task("left", {top});
+    const auto right = task("right", {top});
+    const auto bottom = task("bottom", {right, left});
+
+    std::vector<TaskEvidence> visited;
+    std::vector<std::vector<TaskEvidence>> upstream;
+    const bool cyclic =
+        sorter.visitInOrder({bottom, top}, [&](const TaskEvidence& task,
+                                               const std::vector<TaskBaselineEntry>& entries) {
+            visited.push_back(task);
+            upstream.emplace_back();
+            for (const auto& entry : entries)
+                upstream.back().push_back(entry.getReference());
+        });
+
+    EXPECT_THAT(visited, ElementsAreArray(sorter.sort({bottom, top}).queue));
+    EXPECT_THAT(upstream, ElementsAre(IsEmpty(), ElementsAre(top), ElementsAre(top),
+                                      ElementsAre(right, left)));
+    EXPECT_FALSE(cyclic);
 }
 
 TEST_F(Sorting, IndependentTasksComeInTheOrderOfTheirUuids) {
