@@ -31,6 +31,11 @@ Element* ElementIndex::find(const Uuid& key) const {
     return cells_.empty() ? nullptr : cells_[locate(key)].element;
 }
 
+void ElementIndex::prefetch(const Uuid& key) const {
+    if (!cells_.empty())
+        __builtin_prefetch(&cells_[wrap(hashOf(key))], 1);
+}
+
 bool ElementIndex::insert(Element& element) {
     const Uuid key = keyOf_(element);
     if (key.is_nil())

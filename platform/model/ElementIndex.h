@@ -16,6 +16,9 @@ public:
     explicit ElementIndex(KeyOf keyOf) : keyOf_(keyOf) {}
 
     Element* find(const Uuid& key) const;
+    /// Only a hint to the processor: fetches the cell where `find` or `insert` of that key begins,
+    /// so that work done meanwhile hides the wait for memory.
+    void prefetch(const Uuid& key) const;
     /// False when the key is taken. An element with the nil key is simply left out.
     bool insert(Element& element);
     void erase(const Element& element);
