@@ -155,6 +155,32 @@ TEST_F(FileStorage, HoldsOnlyTheRegularFilesBelowItsFolder) {
     }
 }
 
+// Deep addresses take another road through the file system than shallow ones.
+TEST_F(FileStorage, ADeepFileIsThereOnlyWithoutALinkOnTheWay) {
+    folder.write("real/a/b/file", "content");
+    fs::create_directory_symlink("real/a", folder.root() / "toA");
+    fs::create_directory_symlink("real", folder.root() / "toReal");
+    fs::create_directory_symlink("b", folder.root() / "real/a/toB");
+    fs::create_symlink("file", folder.root() / "real/a/b/toFile");
+    fs::create_directory(folder.root() / "real/a/b/empty");
+    const auto linked =
+        StorageFactory::createHandler(createStorage({{u"address", folder.path("toReal")}}));
+
+    for (const auto& [owner, address] :
+         std::vector<std::pair<const IStorageHandler*, std::u16string>>{
+             {handler.get(), u"real/a/b/file"}, {linked.get(), u"a/b/file"}}) {
+        EXPECT_TRUE(owner->exists(address));
+        EXPECT_EQ(owner->computeChecksum(address), checksumOf("content"));
+    }
+    for (const auto* address : {u"toA/b/file", u"real/a/toB/file", u"real/a/b/toFile",
+                                u"real/a/b/empty", u"real/a/b/file/x", u"real/a/missing/file"}) {
+        SCOPED_TRACE(to_string(address));
+        EXPECT_FALSE(handler->exists(address));
+        EXPECT_THROW(handler->computeChecksum(address), Exception<artifacts::FileNotExisting>);
+    }
+    EXPECT_FALSE(linked->exists(u"a/toB/file"));
+}
+
 TEST_F(FileStorage, AFileOutOfReachStillExistsAndItsChecksumSaysWhy) {
     folder.write("a/b", "");
     for (const char* locked : {"a/b", "a"}) {
