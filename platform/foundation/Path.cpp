@@ -65,7 +65,7 @@ std::vector<std::u16string> getFilesInFolder(const fl::filesystem::upath& folder
                 pending.push_back(current / name);
         }
     }
-    std::ranges::sort(files);
+    std::ranges::sort(files, fl::i18n::code_unit_less());
     return files;
 }
 

@@ -5,6 +5,9 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -82,6 +85,30 @@ std::u16string to_lower(std::u16string_view text) {
             unit += u'a' - u'A';
     }
     return lowered;
+}
+
+bool code_unit_less::operator()(std::u16string_view left, std::u16string_view right) const {
+    const auto common = std::min(left.size(), right.size());
+    std::size_t position = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::size_t width = sizeof(std::uint64_t) / sizeof(char16_t);
+        for (; position + width <= common; position += width) {
+            std::uint64_t leftUnits = 0;
+            std::uint64_t rightUnits = 0;
+            std::memcpy(&leftUnits, left.data() + position, sizeof leftUnits);
+            std::memcpy(&rightUnits, right.data() + position, sizeof rightUnits);
+            if (leftUnits != rightUnits) {
+                // The first unit in memory is the lowest in value.
+                position += std::countr_zero(leftUnits ^ rightUnits) / 16;
+                return left[position] < right[position];
+            }
+        }
+    }
+    for (; position < common; ++position) {
+        if (left[position] != right[position])
+            return left[position] < right[position];
+    }
+    return left.size() < right.size();
 }
 
 } // namespace fl::i18n

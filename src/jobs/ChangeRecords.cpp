@@ -2,6 +2,7 @@
 
 #include "artifacts/Artifact.h"
 #include "foundation/Folder.h"
+#include "foundation/Text.h"
 
 #include <algorithm>
 #include <optional>
@@ -40,7 +41,7 @@ public:
 
     ExpandedRecords finish() && {
         for (auto* texts : {&result_.addresses, &result_.unreadableFolders}) {
-            std::ranges::sort(*texts);
+            std::ranges::sort(*texts, fl::i18n::code_unit_less());
             texts->erase(std::unique(texts->begin(), texts->end()), texts->end());
         }
         return std::move(result_);
@@ -101,7 +102,7 @@ private:
             known_.emplace();
             for (const auto& artifact : storage_.getArtifacts())
                 known_->push_back(artifact.getAddress());
-            std::ranges::sort(*known_);
+            std::ranges::sort(*known_, fl::i18n::code_unit_less());
         }
         return *known_;
     }

@@ -47,6 +47,20 @@ TEST(Text, LowerCasingCoversUnicode) {
     EXPECT_EQ(to_lower(u"ÄIİ"), u"äii\u0307");
 }
 
+TEST(Text, CodeUnitOrderIsThatOfTheStringsOwn) {
+    // Differences in each of the four units compared at once, past them, in a length, and between
+    // a surrogate and a unit above it, which a code point order would put the other way round.
+    const std::u16string texts[] = {u"",           u"a",         u"abcd",       u"abce",
+                                    u"abdd",       u"accd",      u"bbcd",       u"abcdefgh",
+                                    u"abcdefgi",   u"abcdefghi", u"abcd\xFFFF", u"abcd\xD83D\xDE97",
+                                    u"abcd\xE000", u"abc"};
+    for (const auto& left : texts) {
+        for (const auto& right : texts)
+            EXPECT_EQ(code_unit_less()(left, right), left < right)
+                << to_string(left) << " < " << to_string(right);
+    }
+}
+
 TEST(Placeholders, OnlyNumbersThatHaveAnArgumentAreReplaced) {
     const std::string arguments[] = {"{1}", "b"};
     const std::pair<const char*, const char*> cases[] = {
