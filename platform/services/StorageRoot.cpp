@@ -146,7 +146,9 @@ bool StorageRoot::admits(std::u16string_view relative) {
 FileState StorageRoot::inspect(std::string_view relative, std::string_view neighbour) const {
     const auto shared = std::ranges::mismatch(relative, neighbour).in1 - relative.begin();
     // From three components on, one walk costs less than a call per component.
-    if (std::count(relative.begin() + shared, relative.end(), '/') >= 2) {
+    const bool triedSingleWalk = singleWalk_.worth.load(std::memory_order_relaxed) &&
+                                 std::count(relative.begin() + shared, relative.end(), '/') >= 2;
+    if (triedSingleWalk) {
         if (const auto status = statWithoutLinks(prefix_ + std::string(relative)))
             return stateOf(*status);
     }
@@ -161,7 +163,11 @@ FileState StorageRoot::inspect(std::string_view relative, std::string_view neigh
         if (!S_ISDIR(status.st_mode))
             return {};
     }
-    return stateOf(status);
+    const auto state = stateOf(status);
+    // No link below the folder, so one leads to it: every single walk would be refused.
+    if (triedSingleWalk && state.stamp)
+        singleWalk_.worth.store(false, std::memory_order_relaxed);
+    return state;
 }
 
 /// Follows the path only until it is inside the folder, so that links below that stay links.

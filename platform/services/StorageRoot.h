@@ -2,6 +2,8 @@
 
 #include "foundation/File.h"
 
+#include <atomic>
+
 namespace alm {
 
 /// What the disk holds at an address of a file storage.
@@ -38,13 +40,28 @@ public:
     static bool admits(std::u16string_view relative);
 
     /// Looks at an admitted address, given in UTF-8. Costs one `lstat` per component, except for
-    /// the folders that it shares with `neighbour`, where a file has just been found.
+    /// the folders that it shares with `neighbour`, where a file has just been found. Where three
+    /// or more components are left, one walk that refuses every link tries first.
     FileState inspect(std::string_view relative, std::string_view neighbour = {}) const;
 
 private:
+    /// Whether that single walk is worth trying. It refuses the links of the folder's own path
+    /// too, so once it has refused a path where a file turned out to be, it is tried no more.
+    struct SingleWalk {
+        SingleWalk() = default;
+        SingleWalk(const SingleWalk& other) : worth(other.worth.load(std::memory_order_relaxed)) {}
+        SingleWalk& operator=(const SingleWalk& other) {
+            worth.store(other.worth.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+
+        std::atomic<bool> worth = true;
+    };
+
     std::optional<std::string> findThroughLinks(const std::string& path) const;
 
     std::string prefix_;
+    mutable SingleWalk singleWalk_;
 };
 
 } // namespace alm
