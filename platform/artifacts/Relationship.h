@@ -10,6 +10,9 @@ namespace alm {
 struct SymbolResolutionCriteria {
     /// Without the dot.
     std::vector<std::u16string> fileExtensions;
+    /// Handed to the search-path lookups as it is. It is not kept in the database: no bundled
+    /// handler sets it, and no lookup depends on it.
+    bool flag = false;
 
     auto operator<=>(const SymbolResolutionCriteria&) const = default;
 };

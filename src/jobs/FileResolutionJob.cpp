@@ -96,9 +96,9 @@ private:
 
     Artifact resolveSlotSymbol(const Slot& slot) {
         const auto& symbol = slot.getParentAddress();
-        const auto& extensions = slot.getParentAddressResolutionCriteria().fileExtensions;
+        const auto& [extensions, flag] = slot.getParentAddressResolutionCriteria();
         if (pwdHasStorage_) {
-            const auto inPwd = searchPath_->findSymbolFilesInPwd(symbol, extensions);
+            const auto inPwd = searchPath_->findSymbolFilesInPwd(symbol, extensions, flag);
             for (const auto& path : inPwd) {
                 reportError(FileNotOnPathInPwd(path, getSlotParentAbsoluteAddress(slot), symbol,
                                                searchPath_->getPwd()));
@@ -107,7 +107,7 @@ private:
                 return {};
         }
 
-        const auto paths = searchPath_->findSymbolFiles(symbol, extensions);
+        const auto paths = searchPath_->findSymbolFiles(symbol, extensions, flag);
         if (paths.empty()) {
             messages_.push_back(
                 UserMessage::warn(CannotResolveSymbol(getSlotParentAbsoluteAddress(slot), symbol)));

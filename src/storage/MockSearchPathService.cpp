@@ -52,12 +52,12 @@ const std::u16string& MockSearchPathService::getPwd() const {
 }
 
 ISearchPathService::Texts MockSearchPathService::findSymbolFiles(const std::u16string& symbol,
-                                                                 const Texts&) {
+                                                                 const Texts&, bool) {
     return answers.find(symbol).onPath;
 }
 
 ISearchPathService::Texts MockSearchPathService::findSymbolFilesInPwd(const std::u16string& symbol,
-                                                                      const Texts&) {
+                                                                      const Texts&, bool) {
     return answers.find(symbol).inPwd;
 }
 

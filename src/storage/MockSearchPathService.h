@@ -36,8 +36,9 @@ class MockSearchPathService final : public ISearchPathService {
 public:
     bool isPwdOnPath() const override;
     const std::u16string& getPwd() const override;
-    Texts findSymbolFiles(const std::u16string& symbol, const Texts& extensions) override;
-    Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions) override;
+    Texts findSymbolFiles(const std::u16string& symbol, const Texts& extensions, bool) override;
+    Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions,
+                               bool) override;
     Texts getPathEntriesUnder(const std::u16string&) const override { return {}; }
 };
 

@@ -22,12 +22,13 @@ public:
     bool isPwdOnPath() const override { return pwdOnPath_; }
     const std::u16string& getPwd() const override { return pwd_; }
 
-    Texts findSymbolFiles(const std::u16string& symbol, const Texts& extensions) override {
+    Texts findSymbolFiles(const std::u16string& symbol, const Texts& extensions, bool) override {
         auto files = onPath_.find(symbol, extensions);
         return files.empty() ? onPath_.findInAnyCase(symbol, extensions) : files;
     }
 
-    Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions) override {
+    Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions,
+                               bool) override {
         return inPwd_.find(symbol, extensions);
     }
 

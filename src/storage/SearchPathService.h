@@ -24,10 +24,13 @@ public:
 
     /// In the order of the search path; within a folder, in the order of the extensions. When no
     /// file has the symbol's exact spelling, those that differ from it in letter case alone, so
-    /// that the user can be told about them.
-    virtual Texts findSymbolFiles(const std::u16string& symbol, const Texts& extensions) = 0;
+    /// that the user can be told about them. The flag is the one that the symbol's criteria carry;
+    /// no lookup of ours depends on it.
+    virtual Texts findSymbolFiles(const std::u16string& symbol, const Texts& extensions,
+                                  bool flag) = 0;
     /// Empty when the current folder is on the search path.
-    virtual Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions) = 0;
+    virtual Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions,
+                                       bool flag) = 0;
 
     /// The entries that are that folder or lie below it, in the order of the search path.
     virtual Texts getPathEntriesUnder(const std::u16string& folder) const = 0;

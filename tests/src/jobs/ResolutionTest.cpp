@@ -129,6 +129,24 @@ TEST_F(ResolvingFiles, ASlotOfAnUnknownKindIsNeitherResolvedNorReported) {
     EXPECT_THAT(project.messageKeys(), IsEmpty());
 }
 
+TEST_F(ResolvingFiles, TheFlagOfASymbolsCriteriaLeavesItsFileAsItIs) {
+    FakeHandlerService fake;
+    fake.on["analyze"] = [](ArtifactHandler& handler) {
+        for (const bool flag : {true, false}) {
+            handler.getGraph()->addReference(
+                handler.getArtifact(), RelationshipType::Traces,
+                {ResolutionType::Symbol, u"part", u"", {{u"reqs"}, flag}});
+        }
+    };
+    project.write("alm-project.json", R"({"searchPath": ["a"]})");
+    project.write("a/part.reqs", "{}");
+    project.write("a.fake", "");
+    project.update();
+
+    EXPECT_THAT(targets("a.fake", ""), ElementsAre("a/part.reqs", "a/part.reqs"));
+    EXPECT_THAT(project.messageKeys(), IsEmpty());
+}
+
 using ResolvingElements = JobFixture;
 
 TEST_F(ResolvingElements, AReferenceFollowsARenameForAsLongAsTheFileSaysSo) {

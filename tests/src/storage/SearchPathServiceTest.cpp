@@ -70,11 +70,13 @@ TEST_F(SearchingThePath, TheFirstLookupOfARunAndLaterOnesAgree) {
     };
     const auto busy = getSearchPathService();
     for (int lookup = 0; lookup < 100; ++lookup)
-        busy->findSymbolFiles(u"m", extensions);
+        busy->findSymbolFiles(u"m", extensions, false);
     for (const auto& [symbol, expected] : cases) {
         SCOPED_TRACE(testing::PrintToString(symbol));
-        EXPECT_EQ(getSearchPathService()->findSymbolFiles(symbol, extensions), paths(expected));
-        EXPECT_EQ(busy->findSymbolFiles(symbol, extensions), paths(expected));
+        // The flag of the symbol's criteria changes nothing.
+        EXPECT_EQ(getSearchPathService()->findSymbolFiles(symbol, extensions, false),
+                  paths(expected));
+        EXPECT_EQ(busy->findSymbolFiles(symbol, extensions, true), paths(expected));
     }
 }
 
@@ -88,11 +90,13 @@ TEST_F(SearchingThePath, TheCurrentFolderIsSearchedOnlyWhileItIsOffThePath) {
 
     EXPECT_EQ(off->getPwd(), folder.path("a"));
     EXPECT_FALSE(off->isPwdOnPath());
-    EXPECT_EQ(off->findSymbolFilesInPwd(u"m", extensions), paths({"a/m.model"}));
-    EXPECT_THAT(off->findSymbolFilesInPwd(u"M", extensions), IsEmpty());
-    EXPECT_THAT(off->findSymbolFiles(u"m", extensions), IsEmpty());
+    for (const bool flag : {false, true}) {
+        EXPECT_EQ(off->findSymbolFilesInPwd(u"m", extensions, flag), paths({"a/m.model"}));
+        EXPECT_THAT(off->findSymbolFilesInPwd(u"M", extensions, flag), IsEmpty());
+        EXPECT_THAT(off->findSymbolFiles(u"m", extensions, flag), IsEmpty());
+    }
     EXPECT_TRUE(on->isPwdOnPath());
-    EXPECT_THAT(on->findSymbolFilesInPwd(u"m", extensions), IsEmpty());
+    EXPECT_THAT(on->findSymbolFilesInPwd(u"m", extensions, false), IsEmpty());
 }
 
 TEST_F(SearchingThePath, ADeletedCurrentFolderIsAnEmptyOne) {
@@ -101,7 +105,7 @@ TEST_F(SearchingThePath, ADeletedCurrentFolderIsAnEmptyOne) {
     folder.remove("gone");
     const auto service = getSearchPathService();
     EXPECT_EQ(service->getPwd(), u"");
-    EXPECT_THAT(service->findSymbolFilesInPwd(u"m", extensions), IsEmpty());
+    EXPECT_THAT(service->findSymbolFilesInPwd(u"m", extensions, false), IsEmpty());
 }
 
 TEST_F(SearchingThePath, TheEntriesUnderAFolderIncludeItselfButNoNamesake) {
@@ -123,14 +127,16 @@ TEST_F(SearchingThePath, TheLatestFixtureAnswersUntilAnyIsRemoved) {
 
     EXPECT_EQ(mock->getPwd(), u"/second");
     EXPECT_TRUE(mock->isPwdOnPath());
-    EXPECT_THAT(mock->findSymbolFiles(u"m", {}), ElementsAre(u"/x"));
-    EXPECT_THAT(mock->findSymbolFilesInPwd(u"m", {}), ElementsAre(u"/y"));
-    EXPECT_THAT(mock->findSymbolFiles(u"M", {}), IsEmpty());
+    for (const bool flag : {false, true}) {
+        EXPECT_THAT(mock->findSymbolFiles(u"m", {}, flag), ElementsAre(u"/x"));
+        EXPECT_THAT(mock->findSymbolFilesInPwd(u"m", {}, flag), ElementsAre(u"/y"));
+        EXPECT_THAT(mock->findSymbolFiles(u"M", {}, flag), IsEmpty());
+    }
     EXPECT_THAT(mock->getPathEntriesUnder(u"/"), IsEmpty());
 
     first.reset();
     EXPECT_EQ(mock->getPwd(), u"");
-    EXPECT_THAT(mock->findSymbolFiles(u"m", {}), IsEmpty());
+    EXPECT_THAT(mock->findSymbolFiles(u"m", {}, false), IsEmpty());
     EXPECT_EQ(getSearchPathService()->getPathEntriesUnder(u"/"), paths({"a"}));
 }
 
