@@ -37,6 +37,14 @@ std::vector<Slot> Slot::queryUnresolved(const qf::zero::Model& model) {
         model.store().list(RelationshipClass, RelationshipRecord::unresolvedGroup));
 }
 
+std::vector<Slot> Slot::queryResolvedBySymbol(const qf::zero::Model& model,
+                                              std::u16string_view symbol) {
+    if (symbol.empty())
+        return {};
+    return qf::zero::Model::toHandles<Slot>(
+        model.store().list(RelationshipClass, RelationshipRecord::symbolGroup(symbol)));
+}
+
 const SlotTarget& Slot::getTarget() const {
     return *record<RelationshipRecord>(*this).slot;
 }

@@ -57,6 +57,9 @@ public:
 
     /// The slots that have no handling artifact, in time proportional to their number.
     static std::vector<Slot> queryUnresolved(const qf::zero::Model& model);
+    /// The slots that have found their file by this symbol, in time proportional to their number.
+    static std::vector<Slot> queryResolvedBySymbol(const qf::zero::Model& model,
+                                                   std::u16string_view symbol);
 
     Relationship container() const;
 

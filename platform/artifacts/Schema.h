@@ -108,7 +108,14 @@ struct ArtifactRecord : Record<ArtifactRecord, ArtifactClass, HolderRecord> {
 };
 
 struct RelationshipRecord : Record<RelationshipRecord, RelationshipClass> {
-    static constexpr std::string_view unresolvedGroup = "unresolved";
+    /// Of odd length, so that it differs from every symbol's group.
+    static constexpr std::string_view unresolvedGroup = "unresolved!";
+
+    /// A reference that found its file by symbol is grouped by the symbol's code units, so that
+    /// those of one symbol are found without a search of every relationship.
+    static std::string_view symbolGroup(std::u16string_view symbol) {
+        return {reinterpret_cast<const char*>(symbol.data()), symbol.size() * sizeof(char16_t)};
+    }
 
     static constexpr std::array rules{
         LinkRule{role::source, Item::isClass, OnLoss::Destroy},
@@ -119,7 +126,12 @@ struct RelationshipRecord : Record<RelationshipRecord, RelationshipClass> {
         return slot ? link == role::source.link : Record::dependsOn(link);
     }
     std::string_view group() const override {
-        return slot && !target(role::handlingArtifact) ? unresolvedGroup : std::string_view();
+        if (!slot)
+            return {};
+        if (!target(role::handlingArtifact))
+            return unresolvedGroup;
+        return slot->resolutionType == ResolutionType::Symbol ? symbolGroup(slot->parentAddress)
+                                                              : std::string_view();
     }
 
     struct SlotFields : SlotTarget {

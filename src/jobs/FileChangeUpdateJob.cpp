@@ -1,6 +1,7 @@
 #include "jobs/FileChangeUpdateJob.h"
 
 #include "foundation/Path.h"
+#include "foundation/Text.h"
 #include "jobs/Announce.h"
 #include "jobs/ChangeRecords.h"
 #include "jobs/FileResolutionJob.h"
@@ -53,6 +54,8 @@ public:
         auto transaction = graph_->getModel().beginTransaction(/*durable=*/true);
         for (std::size_t i = 0; i < addresses.size(); ++i)
             classify(addresses[i], present[i]);
+        // Before any artifact goes, while the references that found it are still connected.
+        reviewSymbolsOfChangedNames();
         // Pair first: a moved file must keep its artifact, and with it its evidence.
         pairMoves();
         applyLeftovers();
@@ -116,8 +119,6 @@ private:
     void applyLeftovers() {
         std::erase_if(records_, [](const auto& record) { return record.paired; });
         std::ranges::stable_sort(records_, {}, &FileOperationRecord::checksum);
-        if (removalMayEndShadowing())
-            followUp_.add(TransactionType::FileResolution);
         for (const auto& record : records_) {
             if (record.kind == Kind::Addition) {
                 createArtifact(record.address);
@@ -128,19 +129,33 @@ private:
         }
     }
 
-    /// A symbol that names several files is unresolved, and may be left with just one.
-    bool removalMayEndShadowing() const {
-        std::set<std::u16string_view> symbols;
-        for (const auto& record : records_) {
-            if (record.kind == Kind::Removal)
-                symbols.insert(fl::filesystem::extract_stem(record.address));
-        }
-        return !symbols.empty() &&
-               std::ranges::any_of(Slot::queryUnresolved(graph_->getModel()),
-                                   [&](const Slot& slot) {
-                                       return slot.getResolutionType() == ResolutionType::Symbol &&
-                                              symbols.contains(slot.getParentAddress());
-                                   });
+    /// A file of a symbol's name that comes, goes or moves can change what the symbol names: a
+    /// second one shadows the first, and the last one of several is no longer shadowed. So every
+    /// reference by such a name is resolved anew, as a fresh scan would, at the cost of the
+    /// references by that name and those that are unresolved.
+    void reviewSymbolsOfChangedNames() {
+        std::set<std::u16string> names;
+        for (const auto& record : records_)
+            names.emplace(fl::filesystem::extract_stem(record.address));
+        bool review = false;
+        for (const auto& name : names)
+            review |= disconnectReferencesBySymbol(*graph_, name);
+        if (review || anyUnresolvedSymbolAmong(names))
+            followUp_.add(TransactionType::FileResolution);
+    }
+
+    /// A name that differs in letter case alone counts too, since it is reported.
+    bool anyUnresolvedSymbolAmong(const std::set<std::u16string>& names) const {
+        if (names.empty())
+            return false;
+        std::set<std::u16string> folded;
+        for (const auto& name : names)
+            folded.insert(fl::i18n::to_lower(name));
+        return std::ranges::any_of(
+            Slot::queryUnresolved(graph_->getModel()), [&](const Slot& slot) {
+                return slot.getResolutionType() == ResolutionType::Symbol &&
+                       folded.contains(fl::i18n::to_lower(slot.getParentAddress()));
+            });
     }
 
     void createArtifact(const std::u16string& address) {

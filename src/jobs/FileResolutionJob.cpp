@@ -169,4 +169,11 @@ bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file) {
     return found;
 }
 
+bool disconnectReferencesBySymbol(gdb::Graph& graph, std::u16string_view symbol) {
+    const auto slots = Slot::queryResolvedBySymbol(graph.getModel(), symbol);
+    for (const auto& slot : slots)
+        graph.disconnectRelationship(slot.container(), false);
+    return !slots.empty();
+}
+
 } // namespace alm::artifactservice

@@ -27,5 +27,8 @@ Artifact getSlotParentArtifact(const Slot& slot);
 /// Hands the references that found this file by symbol back to file resolution. False when there
 /// are none.
 bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file);
+/// Hands the references by that symbol that have found a file back to file resolution, since a
+/// file of that name may have come or gone. False when there are none.
+bool disconnectReferencesBySymbol(gdb::Graph& graph, std::u16string_view symbol);
 
 } // namespace alm::artifactservice

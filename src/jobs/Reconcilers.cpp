@@ -1,6 +1,7 @@
 #include "jobs/Reconcilers.h"
 
 #include "foundation/Features.h"
+#include "foundation/Path.h"
 #include "jobs/FileResolutionJob.h"
 #include "jobs/ProjectSearchPath.h"
 #include "jobs/SafeMultiTransactionList.h"
@@ -50,6 +51,12 @@ std::vector<Artifact> findArtifactsInFolders(const gdb::Graph& graph,
     return files;
 }
 
+bool anyUnresolvedSymbol(const qf::zero::Model& model) {
+    return std::ranges::any_of(Slot::queryUnresolved(model), [](const Slot& slot) {
+        return slot.getResolutionType() == ResolutionType::Symbol;
+    });
+}
+
 /// Returns whether a symbol may now resolve differently.
 bool followSearchPath(const gdb::Graph::SharedPtr& graph) {
     auto [storage, current] = getProjectSearchPath(graph, *getSearchPathService());
@@ -60,10 +67,15 @@ bool followSearchPath(const gdb::Graph::SharedPtr& graph) {
     std::ranges::sort(current);
     const auto folders = mergeSorted(saved, current, std::identity(), std::identity());
 
-    bool changed = !folders.onlyWanted.empty();
+    // A folder that comes may shadow the file that a symbol has found, and one that goes may end
+    // the shadowing of a symbol that is unresolved.
+    bool changed = !folders.onlyWanted.empty() ||
+                   (!folders.onlyStored.empty() && anyUnresolvedSymbol(graph->getModel()));
     auto transaction = graph->getModel().beginTransaction();
     for (const auto& file : findArtifactsInFolders(*graph, folders.onlyStored))
         changed |= disconnectSymbolReferences(*graph, file);
+    for (const auto& file : findArtifactsInFolders(*graph, folders.onlyWanted))
+        disconnectReferencesBySymbol(*graph, fl::filesystem::extract_stem(file.getAddress()));
     transaction.commit();
     return changed;
 }

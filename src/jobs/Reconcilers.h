@@ -22,7 +22,8 @@ public:
 };
 
 /// Asks for file resolution when the search path has changed since the last, or when any slot is
-/// unresolved. References by symbol into a folder that has left the path are disconnected.
+/// unresolved. References by symbol into a folder that has left the path are disconnected, and so
+/// are those by the name of a file in a folder that has come onto it.
 class FileResolutionReconciler {
 public:
     void operator()(const gdb::Graph::SharedPtr& graph, SafeMultiTransactionList& list,

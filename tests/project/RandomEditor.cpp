@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace alm::test {
 
 namespace {
@@ -9,9 +11,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-/// The first `requirable` of them can be the target of a reference by symbol.
-constexpr const char* fileNames[] = {"m0.model", "m1.model", "m2.model", "l0.library", "l1.library",
-                                     "r0.reqs",  "r1.reqs",  "t0.tests", "x0.results", "p0.txt"};
+/// The first `requirable` of them can be the target of a reference by symbol. The last few share
+/// their name with one of those, so that a symbol may name a file in each of several folders.
+constexpr const char* fileNames[] = {
+    "m0.model", "m1.model",   "m2.model", "l0.library", "l1.library", "r0.reqs",   "r1.reqs",
+    "t0.tests", "x0.results", "p0.txt",   "m0.model",   "m0.model",   "l0.library"};
 constexpr std::size_t requirable = 5;
 
 } // namespace
@@ -89,11 +93,20 @@ void RandomEditor::fill(File& file) {
     }
 }
 
+bool RandomEditor::isTaken(const File& file, std::size_t folder) const {
+    return std::ranges::any_of(files_, [&](const File& other) {
+        return &other != &file && other.exists && other.folder == folder && other.name == file.name;
+    });
+}
+
 void RandomEditor::addOrRemoveFile(File& file) {
     if (file.exists) {
         project_.remove(addressOf(file));
     } else {
-        file.folder = below(folders_.size());
+        const auto folder = below(folders_.size());
+        if (isTaken(file, folder))
+            return;
+        file.folder = folder;
         // Otherwise it returns as it was.
         if (file.elements.empty() || below(2) == 0)
             fill(file);
@@ -157,8 +170,11 @@ void RandomEditor::breakFile(File& file) {
 }
 
 void RandomEditor::moveFile(File& file) {
+    const auto folder = below(folders_.size());
+    if (isTaken(file, folder))
+        return;
     const auto from = addressOf(file);
-    file.folder = below(folders_.size());
+    file.folder = folder;
     project_.move(from, addressOf(file));
 }
 

@@ -10,9 +10,10 @@ namespace alm::test {
 
 /// Makes up a small project and edits it at random. The same seed gives the same files and edits.
 ///
-/// It keeps to what an update is promised to follow as a fresh scan would: no two files share a
-/// name, and when a file moves, the traces to it are rewritten. Names come from small pools, so
-/// references often dangle and are often satisfied again.
+/// It keeps to what an update is promised to follow as a fresh scan would: when a file moves, the
+/// traces to it are rewritten. Files of one name come and go in several folders, on and off the
+/// search path. Names come from small pools, so references often dangle, are often satisfied again
+/// and are often ambiguous.
 class RandomEditor {
 public:
     /// Writes the project file and the first files. Odd seeds give a project with classifiers.
@@ -58,6 +59,8 @@ private:
     Element anyElement(const File& file);
     void fill(File& file);
 
+    /// Whether another file of that name is in the folder.
+    bool isTaken(const File& file, std::size_t folder) const;
     void addOrRemoveFile(File& file);
     void addOrRemoveElement(File& file);
     void reparentElement(File& file);

@@ -9,32 +9,51 @@
 #include "services/SearchPath.h"
 #include "storage/StorageHelper.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <system_error>
+
 namespace alm::test {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-/// Takes an open project's folders off the process's search path while it lives. They come back at
-/// the same place, and the project does not notice unless it updates meanwhile.
-class OffTheSearchPath {
-public:
-    explicit OffTheSearchPath(const fs::path& root)
-        : owner_(dynamic_cast<const void*>(ProjectService::get(root).get())) {
-        if (owner_)
-            folders_ = searchPath_.setFolders(owner_, {});
-    }
-    OffTheSearchPath(const OffTheSearchPath&) = delete;
-    ~OffTheSearchPath() {
-        if (owner_)
-            searchPath_.setFolders(owner_, std::move(folders_));
-    }
+/// What the program wrote to its standard output. Throws unless it ran and exited with 0.
+std::string outputOf(std::vector<std::string> arguments) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
 
-private:
-    SearchPathManager& searchPath_ = Zdispatcher::getDispatcher().GetMainSearchPathManager();
-    const void* owner_;
-    SearchPathManager::Folders folders_;
-};
+    std::string output;
+    char buffer[1 << 16];
+    for (ssize_t size; !failed && (size = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (size > 0)
+            output.append(buffer, static_cast<std::size_t>(size));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    if (failed || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        throw std::runtime_error(arguments[0] + " failed on " + arguments[1] + '.');
+    return output;
+}
 
 /// Leaves out what no storage holds: links, special files and names that begin with a dot.
 void copyTree(const fs::path& from, const fs::path& to) {
@@ -106,8 +125,9 @@ Artifact TestProject::artifact(const std::string& address, const std::string& el
 }
 
 std::string TestProject::freshScan() {
-    // Otherwise the copy's symbols would find this project's files first.
-    const OffTheSearchPath hidden(root());
+    // Otherwise the copy's symbols would also find the files of the projects on the search path.
+    if (!Zdispatcher::getDispatcher().GetMainSearchPathManager().getSearchPath()->empty())
+        return outputOf({FRESH_SCAN_PROGRAM, root().string()});
     TestProject copy("{}", Database::Memory);
     copy.copyFrom(root());
     // Without processEvents, which would also deliver this project's changes.

@@ -3,6 +3,7 @@
 #include "common/ScopedFlag.h"
 #include "foundation/Features.h"
 #include "project/FakeHandlerService.h"
+#include "project/FreshScan.h"
 #include "storage/MockSearchPathService.h"
 #include "support/Messages.h"
 
@@ -67,6 +68,66 @@ TEST_F(ResolvingFiles, RemovingOneOfTwoFilesOfANameResolvesTheSymbol) {
     project.remove("a/part.model");
     project.update();
     EXPECT_THAT(targets("top.model", "b"), ElementsAre("b/part.model#diagram"));
+}
+
+TEST_F(ResolvingFiles, ASymbolNamesWhatAFreshScanFindsAsFilesOfItsNameComeAndGo) {
+    const auto setPath = [&](const std::string& folders) {
+        project.write("alm-project.json", R"({"searchPath": [)" + folders + "]}");
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        const char* target;
+        std::vector<std::string> shown;
+    } steps[] = {
+        {"a second file on the path",
+         [&] { project.write("b/part.model", "{}"); },
+         "?",
+         {"FileShadowed"}},
+        {"the first removed", [&] { project.remove("a/part.model"); }, "b/part.model#diagram", {}},
+        {"a folder with another put on the path",
+         [&] { setPath(R"("a", "b", "c")"); },
+         "?",
+         {"FileShadowed"}},
+        {"the other moved off the path",
+         [&] { project.move("c/part.model", "d/part.model"); },
+         "b/part.model#diagram",
+         {}},
+        {"one moved onto the path",
+         [&] { project.move("d/part.model", "a/part.model"); },
+         "?",
+         {"FileShadowed"}},
+        {"the folder of one taken off the path",
+         [&] { setPath(R"("b", "c")"); },
+         "b/part.model#diagram",
+         {}},
+        {"the last removed", [&] { project.remove("b/part.model"); }, "?", {"CannotResolveSymbol"}},
+        {"one in another letter case",
+         [&] { project.write("c/Part.model", "{}"); },
+         "?",
+         {"FileNoExactMatch"}},
+        {"one of the name added",
+         [&] { project.write("c/part.model", "{}"); },
+         "c/part.model#diagram",
+         {}},
+    };
+    setPath(R"("a", "b")");
+    project.write("a/part.model", "{}");
+    project.write("c/part.model", "{}");
+    project.write("top.model", R"({"elements": [{"id": "b", "model": "part"}]})");
+    project.update();
+    ASSERT_THAT(targets("top.model", "b"), ElementsAre("a/part.model#diagram"));
+
+    for (const auto& [change, apply, target, shown] : steps) {
+        SCOPED_TRACE(change);
+        apply();
+        project.messages.clear();
+        project.update();
+        EXPECT_THAT(targets("top.model", "b"), ElementsAre(target));
+        EXPECT_EQ(project.messageKeys(), shown);
+        EXPECT_EQ(pending(), Pending{});
+        EXPECT_TRUE(equalsFreshScan(project));
+    }
 }
 
 TEST_F(ResolvingFiles, AFileWithoutArtifactGetsOneAndEachBrokenReferenceIsReported) {
