@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 namespace alm::test {
@@ -21,6 +22,34 @@ namespace alm::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// Takes an open project's folders off the process's search path while it lives. They come back at
+/// the same place, and the project does not notice unless it updates meanwhile.
+class OffTheSearchPath {
+public:
+    explicit OffTheSearchPath(const fs::path& root)
+        : owner_(dynamic_cast<const void*>(ProjectService::get(root).get())) {
+        if (owner_)
+            folders_ = searchPath_.setFolders(owner_, {});
+    }
+    OffTheSearchPath(const OffTheSearchPath&) = delete;
+    ~OffTheSearchPath() {
+        if (owner_)
+            searchPath_.setFolders(owner_, std::move(folders_));
+    }
+
+private:
+    SearchPathManager& searchPath_ = Zdispatcher::getDispatcher().GetMainSearchPathManager();
+    const void* owner_;
+    SearchPathManager::Folders folders_;
+};
+
+bool usesSymbols(const gdb::Graph& graph) {
+    return std::ranges::any_of(graph.getModel().query<Relationship>(), [](const auto& link) {
+        const auto slot = link.getSlot();
+        return slot && slot.getResolutionType() == ResolutionType::Symbol;
+    });
+}
 
 /// What the program wrote to its standard output. Throws unless it ran and exited with 0.
 std::string outputOf(std::vector<std::string> arguments) {
@@ -125,9 +154,11 @@ Artifact TestProject::artifact(const std::string& address, const std::string& el
 }
 
 std::string TestProject::freshScan() {
-    // Otherwise the copy's symbols would also find the files of the projects on the search path.
-    if (!Zdispatcher::getDispatcher().GetMainSearchPathManager().getSearchPath()->empty())
+    // The search path belongs to the process, so only a process of its own sees just the copy's.
+    if (usesSymbols(graph()))
         return outputOf({FRESH_SCAN_PROGRAM, root().string()});
+    // A copy in this process also keeps its files from this project's symbols.
+    const OffTheSearchPath hidden(root());
     TestProject copy("{}", Database::Memory);
     copy.copyFrom(root());
     // Without processEvents, which would also deliver this project's changes.

@@ -33,7 +33,9 @@ public:
     Artifact artifact(const std::string& address, const std::string& element = {});
 
     /// The graphText that a first scan of the project's files, as they are now, would give. It
-    /// scans a copy, and leaves this project as it is. The files must be readable.
+    /// scans a copy, and leaves this project as it is. The files must be readable. For a project
+    /// with references by symbol the scan runs in a process of its own, which knows only the
+    /// bundled handlers.
     std::string freshScan();
 
     /// The warnings and errors that the service has shown to the user.
