@@ -77,8 +77,10 @@ void LoggerConfig::output(const LogParameters& entry, std::span<const LogArgumen
     if (!InitializedFlag)
         return;
 
+    // Taken before the lock, so that it tells when the entry was made and not how long it waited
+    // for another thread's; every output receives the same one.
+    auto time = generateTime();
     std::unique_lock lock(mutex_);
-    // Most entries are below every output's level, so even the time stamp waits for a taker.
     std::vector<Field> fields;
     for (auto next = outputs_.begin(); next != outputs_.end();) {
         const auto output = next->lock();
@@ -90,7 +92,7 @@ void LoggerConfig::output(const LogParameters& entry, std::span<const LogArgumen
         if (!output->hasPassedFilters(entry) || !output->matches(entry))
             continue;
         if (fields.empty())
-            fields = render(entry, generateTime(), arguments);
+            fields = render(entry, std::move(time), arguments);
         send(*output, entry, fields);
     }
 

@@ -17,7 +17,7 @@ WorkerBase::WorkerBase(std::shared_ptr<OperationStatus> status)
       queue_(std::make_shared<JobQueue>()),
       resourceManager(resource2::ResourceManager::create(queue_, status_)) {}
 
-void WorkerBase::operator()() {
+void WorkerBase::run(const utils::LogFormat& stuck) {
     status_->start();
     resourceManager->setRunPhase();
     providedRequests.clear();
@@ -25,7 +25,7 @@ void WorkerBase::operator()() {
     while (!queue_->empty() && !status_->getCanceled()) {
         auto job = queue_->pop();
         if (!job) {
-            logger.error("Queue not empty, needs clearing.");
+            logger.error(stuck);
             status_->cancel();
             break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Logger.h"
 #include "jobs/ResourceManager.h"
 
 #include <vector>
@@ -12,14 +13,13 @@ public:
     WorkerBase(const WorkerBase&) = delete;
     WorkerBase& operator=(const WorkerBase&) = delete;
 
-    /// Runs the jobs, once. Cancellation is read before each job; the requests of the jobs that
-    /// did not run stay unavailable. When the jobs that are left all wait for something that
-    /// nobody will provide, the worker cancels the operation.
-    void operator()();
-
 protected:
     explicit WorkerBase(std::shared_ptr<OperationStatus> status);
     ~WorkerBase() = default;
+
+    /// The run of Worker::operator(). `stuck` is logged when the jobs that are left all wait; it is
+    /// written where the job classes are known, so that the entry's function names them.
+    void run(const utils::LogFormat& stuck);
 
 private:
     std::shared_ptr<OperationStatus> status_;
@@ -49,6 +49,11 @@ public:
              std::make_shared<JobTypes>()),
          ...);
     }
+
+    /// Runs the jobs, once. Cancellation is read before each job; the requests of the jobs that
+    /// did not run stay unavailable. When the jobs that are left all wait for something that
+    /// nobody will provide, the worker cancels the operation.
+    void operator()() { run("Queue not empty, needs clearing."); }
 };
 
 } // namespace alm

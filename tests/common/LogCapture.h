@@ -14,6 +14,8 @@ public:
     }
 
     std::vector<std::string>& lines() { return output_->lines; }
+    /// The function that wrote each line.
+    const std::vector<std::string>& functions() const { return output_->functions; }
 
 private:
     struct Output : utils::LineOutput {
@@ -25,10 +27,12 @@ private:
         void writeLine(const utils::LogParameters& entry, const std::string&,
                        const std::string& message) override {
             lines.push_back(utils::logLevelName(entry.level) + (" " + message));
+            functions.emplace_back(entry.function);
         }
 
         std::string logger;
         std::vector<std::string> lines;
+        std::vector<std::string> functions;
     };
 
     std::shared_ptr<Output> output_;

@@ -14,6 +14,7 @@ namespace {
 using resource2::AnyResource;
 using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsSupersetOf;
 
 using Prefix = AnyResource<std::u16string>;
@@ -103,6 +104,16 @@ TEST_F(Working, JobsThatCanNeverRunCancelTheRunAfterTheOthers) {
     EXPECT_TRUE(status->getCanceled());
     EXPECT_THAT(log.lines(), IsSupersetOf({"DEBUG Resource request with id fails not available.",
                                            "ERROR Queue not empty, needs clearing."}));
+}
+
+TEST_F(Working, SaysWhichJobClassItRunsWhenItGivesUp) {
+    const LogCapture workerLog("Worker");
+    const auto stuck = request(u"a>fails");
+
+    worker();
+
+    EXPECT_THAT(workerLog.functions(),
+                ElementsAre(testing::AllOf(HasSubstr("alm::Worker<"), HasSubstr("LengthJob"))));
 }
 
 TEST_F(Working, CancellationIsReadBetweenJobs) {
