@@ -8,11 +8,16 @@
 
 namespace alm::artifactservice::view::ap {
 
-MutableTreeNode makeElementNode(TreeViewModel& model,
-                                const std::shared_ptr<const Architecture>& architecture,
-                                const Artifact& element) {
-    const auto kind =
-        element.hasSharedData(type_names::component) ? type_names::component : type_names::unit;
+std::optional<MutableTreeNode>
+makeElementNode(TreeViewModel& model, const std::shared_ptr<const Architecture>& architecture,
+                const Artifact& element) {
+    std::string_view kind;
+    if (element.hasSharedData(type_names::component))
+        kind = type_names::component;
+    else if (element.hasSharedData(type_names::unit))
+        kind = type_names::unit;
+    else
+        return std::nullopt;
     const auto id = uuidToString(element.getUuid());
 
     auto [node, created] = model.getOrCreateNode(nameBasedUuid(nilUuid, std::string(kind) + id));
@@ -26,8 +31,10 @@ MutableTreeNode makeElementNode(TreeViewModel& model,
 
 NodeHandles ArchitectureElement::createChildren(TreeViewModel& model) const {
     NodeHandles children;
-    for (const auto& contained : architecture_->getContainedElements(element_))
-        children.push_back(makeElementNode(model, architecture_, contained));
+    for (const auto& contained : architecture_->getContainedElements(element_)) {
+        if (auto node = makeElementNode(model, architecture_, contained))
+            children.push_back(std::move(*node));
+    }
 
     if (kind_ == type_names::unit) {
         const auto addBucket = [&](std::u16string_view label, auto content) {

@@ -3,13 +3,15 @@
 #include "view/Architecture.h"
 #include "view/model/HierarchyRenderer.h"
 
+#include <optional>
+
 namespace alm::artifactservice::view::ap {
 
 /// The one node that a unit or component has in this model, shared by all that contain it. An
-/// artifact that is both is shown as a component.
-MutableTreeNode makeElementNode(TreeViewModel& model,
-                                const std::shared_ptr<const Architecture>& architecture,
-                                const Artifact& element);
+/// artifact that is both is shown as a component; one that is neither has no node.
+std::optional<MutableTreeNode>
+makeElementNode(TreeViewModel& model, const std::shared_ptr<const Architecture>& architecture,
+                const Artifact& element);
 
 /// The elements that an element contains; for a unit, then its four buckets.
 class ArchitectureElement : public IHierarchyRenderer {

@@ -16,8 +16,10 @@ NodeHandles Project::createChildren(TreeViewModel& model) const {
     sortTopLevelElements(topLevel);
 
     NodeHandles children;
-    for (const auto& element : topLevel)
-        children.push_back(makeElementNode(model, architecture, element));
+    for (const auto& element : topLevel) {
+        if (auto node = makeElementNode(model, architecture, element))
+            children.push_back(std::move(*node));
+    }
     if (!findFailedFiles(graph).empty()) {
         children.push_back(makeBucketNode(model, catalogLabel<artifact_service::Errors>(),
                                           std::make_unique<Error>()));

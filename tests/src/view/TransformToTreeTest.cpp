@@ -8,7 +8,9 @@
 #include "project/FakeHandlerService.h"
 #include "project/TestProject.h"
 #include "support/Messages.h"
+#include "view/ArchitectureQueries.h"
 #include "view/model/TreeViewModel.h"
+#include "view/perspective/ArchitectureElement.h"
 #include "view/perspective/Project.h"
 
 #include <pthread.h>
@@ -500,6 +502,23 @@ TEST(Tree, OfAnEmptyProjectIsCompactTextWithSortedKeys) {
         {"_Id": 5, "Parent": 2, "Id": "TestResult", "Type": "bucket", "Label": "Test Results",
          "IsFile": true}])")
                                               .dump());
+}
+
+TEST(Tree, OnlyAUnitOrAComponentHasAnElementNode) {
+    using namespace artifactservice::view;
+    TestProject project;
+    project.write("u.model", "{}");
+    project.write("r.reqs", R"({"elements": [{"id": "R1"}]})");
+    project.update();
+    const auto model = TreeViewModel::create(project.service()->getGraph());
+    const auto architecture =
+        std::make_shared<Architecture>(collectUnitsAndComponents(project.graph()));
+    ASSERT_EQ(architecture->getTopLevelElements().size(), 1u);
+
+    EXPECT_TRUE(ap::makeElementNode(*model, architecture, architecture->getTopLevelElements()[0]));
+    for (const auto& plain : {project.artifact("r.reqs"), project.artifact("r.reqs", "R1")})
+        EXPECT_FALSE(ap::makeElementNode(*model, architecture, plain))
+            << fl::i18n::to_string(plain.getAddress());
 }
 
 TEST(Tree, NeedsItsServiceAndAnOpenProject) {
