@@ -30,4 +30,13 @@ void MutableTreeNode::addChild(const MutableTreeNode& child) {
     node_->children_.push_back(child.node_);
 }
 
+void MutableTreeNode::setChildren(const std::vector<MutableTreeNode>& children) {
+    lock();
+    TreeNode::Children nodes;
+    nodes.reserve(children.size());
+    for (const auto& child : children)
+        nodes.push_back(child.node_);
+    node_->setChildren(Passkey<MutableTreeNode>(), std::move(nodes));
+}
+
 } // namespace alm::artifactservice::view

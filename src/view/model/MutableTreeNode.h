@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace alm::artifactservice::view {
 
@@ -29,6 +30,8 @@ public:
     /// What the renderer makes will replace any children that were added.
     void setHierarchyRenderer(std::unique_ptr<IHierarchyRenderer> renderer);
     void addChild(const MutableTreeNode& child);
+    /// Replaces the children that were added by the nodes of these handles, in their order.
+    void setChildren(const std::vector<MutableTreeNode>& children);
 
 private:
     std::shared_ptr<TreeNode> node_;

@@ -29,6 +29,11 @@ public:
     /// handle that holds the node's lock, so the caller must not own one.
     std::pair<const Children&, const NodeFields&> getChildren();
 
+    /// Only under the lock of a handle, before the node is expanded.
+    void setChildren(Passkey<MutableTreeNode>, Children children) {
+        children_ = std::move(children);
+    }
+
     /// Lets the model take its tree apart without recursion.
     Children releaseChildren(Passkey<TreeViewModel>) { return std::move(children_); }
 

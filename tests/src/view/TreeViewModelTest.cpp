@@ -133,6 +133,27 @@ TEST_F(TreeModel, ANodeWithoutRenderersIsItsLinksAndTheChildrenItWasGiven) {
     EXPECT_EQ(tree[1].at("Parent"), tree[0].at("_Id"));
 }
 
+TEST_F(TreeModel, ChildrenThatAreSetReplaceThoseAddedButNotThoseOfTheRenderer) {
+    children = {{"b", {"b1"}}, {"rendered", {"r1"}}};
+    std::shared_ptr<TreeNode> bare;
+    {
+        auto handle = model->createNode();
+        handle.addChild(node("a"));
+        NodeHandles given;
+        given.push_back(node("c"));
+        given.push_back(node("b"));
+        handle.setChildren(given);
+        bare = handle.getNode();
+
+        auto rendered = node("rendered");
+        rendered.setChildren(given);
+        handle.addChild(rendered);
+    }
+
+    EXPECT_EQ(outline(flatten(std::launch::deferred, bare->getId())),
+              "\nc\nb\n  b1\nrendered\n  r1\n");
+}
+
 TEST_F(TreeModel, ACycleOfNodesGoesWithTheModel) {
     children = {{"root", {"a"}}, {"a", {"b"}}, {"b", {"a"}}};
     afterListing = [this](const std::string& parent, const std::string&) {
