@@ -25,7 +25,7 @@ public:
     const Uuid& getId() const { return id_; }
 
     /// The children and the node's own fields, which the first call computes. Both stay as they are
-    /// while node and model live. When a renderer throws, the next call tries again. Waits for a
+    /// for the node's life. When a renderer throws, the next call tries again. Waits for a
     /// handle that holds the node's lock, so the caller must not own one.
     std::pair<const Children&, const NodeFields&> getChildren();
 
@@ -34,7 +34,8 @@ public:
         children_ = std::move(children);
     }
 
-    /// Lets the model take its tree apart without recursion.
+    /// Let the model take its tree apart without recursion.
+    const Children& listChildren(Passkey<TreeViewModel>) const { return children_; }
     Children releaseChildren(Passkey<TreeViewModel>) { return std::move(children_); }
 
 private:

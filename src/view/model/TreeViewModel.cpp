@@ -4,6 +4,8 @@
 #include "view/model/Flattening.h"
 #include "view/model/TreeNode.h"
 
+#include <algorithm>
+
 namespace alm::artifactservice::view {
 
 namespace {
@@ -17,15 +19,52 @@ std::shared_ptr<TreeViewModel> TreeViewModel::create(std::shared_ptr<gdb::Graph>
 }
 
 // Left to their own destructors, the nodes of a long chain would overflow the stack and those of a
-// cycle would never go.
+// cycle would never go. So the nodes that only the tree refers to are taken apart first, and a node
+// that is held from outside is left whole, with all below it.
 TreeViewModel::~TreeViewModel() {
-    TreeNode::Children pending{std::move(root_)};
-    while (!pending.empty()) {
-        const auto node = std::move(pending.back());
-        pending.pop_back();
-        if (node) {
+    // A node's references from outside the tree: its use count less those of this list, the root
+    // and its parents.
+    TreeNode::Children nodes;
+    std::unordered_map<const TreeNode*, long> outside;
+    outside.reserve(nodes_.size());
+    for (const auto& entry : nodes_) {
+        if (auto node = entry.lock()) {
+            outside.emplace(node.get(), node.use_count() - 1);
+            nodes.push_back(std::move(node));
+        }
+    }
+    const auto insideReference = [&](const std::shared_ptr<TreeNode>& node) {
+        if (const auto found = outside.find(node.get()); found != outside.end())
+            --found->second;
+    };
+    if (root_)
+        insideReference(root_);
+    for (const auto& node : nodes)
+        std::ranges::for_each(node->listChildren(Passkey<TreeViewModel>()), insideReference);
+
+    // What a held node reaches stays whole as well.
+    std::vector<const TreeNode*> held;
+    for (const auto& [node, count] : outside) {
+        if (count > 0)
+            held.push_back(node);
+    }
+    while (!held.empty()) {
+        const auto* node = held.back();
+        held.pop_back();
+        for (const auto& child : node->listChildren(Passkey<TreeViewModel>())) {
+            if (const auto found = outside.find(child.get());
+                found != outside.end() && found->second <= 0) {
+                found->second = 1;
+                held.push_back(child.get());
+            }
+        }
+    }
+
+    TreeNode::Children released;
+    for (const auto& node : nodes) {
+        if (outside.at(node.get()) <= 0) {
             std::ranges::move(node->releaseChildren(Passkey<TreeViewModel>()),
-                              std::back_inserter(pending));
+                              std::back_inserter(released));
         }
     }
 }

@@ -22,6 +22,8 @@ namespace alm::artifactservice::view {
 class TreeViewModel : public std::enable_shared_from_this<TreeViewModel> {
 public:
     static std::shared_ptr<TreeViewModel> create(std::shared_ptr<gdb::Graph> graph);
+    /// Frees the nodes that nothing else refers to, cycles among them included. A node that a
+    /// caller still holds keeps its children, and all below it, for as long as it lives.
     ~TreeViewModel();
 
     const gdb::Graph& getGraph() const { return *graph_; }

@@ -3,6 +3,7 @@
 #include "TreeOutline.h"
 #include "foundation/Text.h"
 #include "graph/Graph.h"
+#include "view/model/Flattening.h"
 #include "view/model/TreeNode.h"
 
 #include <gmock/gmock.h>
@@ -167,6 +168,20 @@ TEST_F(TreeModel, ACycleOfNodesGoesWithTheModel) {
     model.reset();
 
     EXPECT_TRUE(b.expired());
+}
+
+TEST_F(TreeModel, ANodeThatIsStillHeldKeepsAllBelowItWhenTheModelGoes) {
+    children = {
+        {"root", {"held", "dropped"}}, {"held", {"a"}}, {"a", {"leaf"}}, {"dropped", {"leaf"}}};
+    flatten(std::launch::deferred);
+    const auto held = node("held").getNode();
+    const std::weak_ptr dropped = node("dropped").getNode();
+
+    model.reset();
+
+    EXPECT_TRUE(dropped.expired());
+    EXPECT_EQ(outline(nlohmann::json::parse(flattenTree(std::launch::deferred, *held))),
+              "\na\n  leaf\n");
 }
 
 TEST_F(TreeModel, TwoThreadsMayListTheSameChildrenInOppositeOrder) {
