@@ -1,6 +1,6 @@
 #include "services/StorageObserver.h"
 
-#include <iterator>
+#include <utility>
 
 namespace alm {
 
@@ -13,8 +13,7 @@ void SafeChangeList::add(Records records) {
     if (records.empty())
         return;
     std::unique_lock lock(mutex_);
-    records_.insert(records_.end(), std::make_move_iterator(records.begin()),
-                    std::make_move_iterator(records.end()));
+    append(std::move(records));
     unlockAndNotify(lock);
 }
 
@@ -22,7 +21,9 @@ void SafeChangeList::swap(Records& records) {
     std::unique_lock lock(mutex_);
     if (records.empty() && records_.empty())
         return;
-    records_.swap(records);
+    auto incoming = std::exchange(records, std::exchange(records_, {}));
+    held_.clear();
+    append(std::move(incoming));
     unlockAndNotify(lock);
 }
 
@@ -35,7 +36,10 @@ SafeChangeList::Records SafeChangeList::fetchRecords(bool remove) {
     } catch (...) {
         // The caller never sees the records, so they must not be lost with the exception.
         const std::lock_guard lock(mutex_);
-        records_.insert(records_.begin(), records.begin(), records.end());
+        auto later = std::exchange(records_, {});
+        held_.clear();
+        append(std::move(records));
+        append(std::move(later));
         throw;
     }
     return records;
@@ -49,6 +53,13 @@ SafeChangeList::Records SafeChangeList::getRecords() const {
 std::size_t SafeChangeList::getNumRecords() const {
     const std::lock_guard lock(mutex_);
     return records_.size();
+}
+
+void SafeChangeList::append(Records records) {
+    for (auto& record : records) {
+        if (held_.insert(record).second)
+            records_.push_back(std::move(record));
+    }
 }
 
 void SafeChangeList::unlockAndNotify(std::unique_lock<std::mutex>& lock) const {

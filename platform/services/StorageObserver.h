@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace alm {
@@ -12,7 +13,8 @@ namespace alm {
 ///
 /// A record is an address; with a trailing "*" it names a folder whose content changed as a whole.
 /// A file's name may end in "*" too, so such a record is to be read both ways. A record says only
-/// where to look, not what happened, and may be held more than once.
+/// where to look, not what happened, so the list holds each once, in the order they first came: a
+/// file that keeps being written while nobody takes the records costs one.
 ///
 /// Safe from any thread. The callback runs with no lock held.
 class SafeChangeList {
@@ -31,10 +33,14 @@ public:
     std::size_t getNumRecords() const;
 
 private:
+    /// Appends those that the list does not hold yet. The mutex must be held.
+    void append(Records records);
     void unlockAndNotify(std::unique_lock<std::mutex>& lock) const;
 
     mutable std::mutex mutex_;
     Records records_;
+    /// The same records, to tell at once whether one is held.
+    std::unordered_set<std::u16string> held_;
     std::function<void(bool)> callback_;
 };
 

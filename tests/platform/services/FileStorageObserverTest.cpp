@@ -268,6 +268,19 @@ TEST_F(Watching, NothingIsLostWhenTheKernelsQueueOverflows) {
     EXPECT_THAT(takeRecords(), ElementsAre("new/file"));
 }
 
+TEST_F(Watching, AFileThatKeepsBeingWrittenIsRecordedOnceUntilTheRecordsAreTaken) {
+    start();
+    for (int round = 0; round < 3; ++round) {
+        write("busy", std::to_string(round));
+        utils::MainLoop::processEvents();
+    }
+
+    EXPECT_THAT(observer->getChangeList().getRecords(), ElementsAre(u"busy"));
+    EXPECT_THAT(takeRecords(), ElementsAre("busy"));
+    write("busy", "again");
+    EXPECT_THAT(takeRecords(), ElementsAre("busy"));
+}
+
 TEST_F(Watching, AFolderThatWentBeforeItCouldBeListedGivesAFolderRecord) {
     write("locked/file");
     {
@@ -325,11 +338,26 @@ TEST(ChangeList, TellsWhenRecordsArriveAndWhenItEmpties) {
     list.add({u"a"});
     SafeChangeList::Records records{u"b"};
     list.swap(records);
-    EXPECT_THAT(records, ElementsAre(u"a", u"a"));
+    EXPECT_THAT(records, ElementsAre(u"a"));
     EXPECT_THAT(list.fetchRecords(false), ElementsAre(u"b"));
     EXPECT_THAT(list.fetchRecords(true), ElementsAre(u"b"));
 
-    EXPECT_THAT(calls, ElementsAre(Pair(false, 1), Pair(false, 2), Pair(false, 1), Pair(true, 0)));
+    EXPECT_THAT(calls, ElementsAre(Pair(false, 1), Pair(false, 1), Pair(false, 1), Pair(true, 0)));
+}
+
+TEST(ChangeList, HoldsAnAddressOnceUntilTheRecordsAreTaken) {
+    SafeChangeList list;
+    list.add({u"a", u"b", u"a"});
+    list.add({u"c", u"b"});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"a", u"b", u"c"));
+
+    SafeChangeList::Records records{u"d", u"d", u"a"};
+    list.swap(records);
+    list.add({u"a", u"e"});
+    EXPECT_THAT(list.fetchRecords(true), ElementsAre(u"d", u"a", u"e"));
+
+    list.add({u"a"});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"a"));
 }
 
 TEST(ChangeList, AThrowingCallbackLosesNoRecords) {

@@ -182,8 +182,8 @@ TEST_F(Lifecycle, WithoutTrackingOnlyReconcilingFindsChanges) {
 
     service->reconcile(false);
 
-    // The file is both listed and known.
-    EXPECT_EQ(service->getNumWaitingFiles(), 2u);
+    // The file is both listed and known, and waits once.
+    EXPECT_EQ(service->getNumWaitingFiles(), 1u);
     EXPECT_EQ(service->trackerGetNumRecords(), 1u);
     EXPECT_THAT(service->trackerPollRecords(), ElementsAre(u"alm-project.json"));
 }

@@ -134,7 +134,7 @@ TEST_F(Tracking, ReconcilingListsItemsAndArtifactsEvenWithoutTracking) {
 
     tracker->reconcileChangeLists(graph);
 
-    EXPECT_THAT(tracker->pollRecords(), ElementsAre(u"listed", u"both", u"both", u"vanished"));
+    EXPECT_THAT(tracker->pollRecords(), ElementsAre(u"listed", u"both", u"vanished"));
     EXPECT_THAT(script->calls, IsEmpty());
 }
 
