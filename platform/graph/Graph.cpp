@@ -24,17 +24,6 @@ void requireSlot(const Relationship& relationship) {
         throw std::invalid_argument("Only a reference can be connected or disconnected.");
 }
 
-/// The later of `latest` and every task that has the artifact as an output.
-TaskEvidence latestWriter(const Artifact& artifact, TaskEvidence latest = {}) {
-    for (const auto& relationship : artifact.getIncomingRelationships()) {
-        const auto task = relationship.getSourceItem().as<TaskEvidence>();
-        if (task && relationship.getType() == RelationshipType::Derives &&
-            (!latest || task.element().key() > latest.element().key()))
-            latest = task;
-    }
-    return latest;
-}
-
 } // namespace
 
 Graph::Graph(const std::u16string& path)
@@ -258,13 +247,7 @@ void Graph::removeTaskEvidence(const TaskEvidence& evidence) {
 }
 
 TaskEvidence Graph::getDerivingTaskEvidence(const Artifact& artifact) const {
-    const Artifact file = artifact.getFile();
-    auto latest = latestWriter(file, latestWriter(artifact));
-    if (!latest) {
-        for (const auto& element : file.getElements())
-            latest = latestWriter(element, latest);
-    }
-    return latest;
+    return DerivingTasks(*this).find(artifact);
 }
 
 QueryResult Graph::liveQuery(const QueryConfiguration& configuration) const {
@@ -273,6 +256,34 @@ QueryResult Graph::liveQuery(const QueryConfiguration& configuration) const {
 
 void Graph::clearLiveQueryResultCache() {
     liveQueryCache_->clear();
+}
+
+TaskEvidence DerivingTasks::find(const Artifact& artifact) {
+    const Artifact file = artifact.getFile();
+    auto [found, isNew] = files_.try_emplace(file.getUuid());
+    OfFile& tasks = found->second;
+    if (isNew)
+        tasks.ofFile = latestWriter(file);
+    if (auto latest = latestWriter(artifact, tasks.ofFile))
+        return latest;
+    if (!tasks.ofElements) {
+        tasks.ofElements.emplace();
+        for (const auto& element : file.getElements())
+            *tasks.ofElements = latestWriter(element, *tasks.ofElements);
+    }
+    return *tasks.ofElements;
+}
+
+TaskEvidence DerivingTasks::latestWriter(const Artifact& artifact, TaskEvidence latest) const {
+    const auto relationships = artifact.getIncomingRelationships();
+    graph_.derivingTaskWork_.fetch_add(relationships.size(), std::memory_order_relaxed);
+    for (const auto& relationship : relationships) {
+        const auto task = relationship.getSourceItem().as<TaskEvidence>();
+        if (task && relationship.getType() == RelationshipType::Derives &&
+            (!latest || task.element().key() > latest.element().key()))
+            latest = task;
+    }
+    return latest;
 }
 
 Relationship UnresolvedRelationshipBuilder::createIntoGraph(Graph& graph) const {

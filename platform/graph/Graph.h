@@ -5,6 +5,10 @@
 #include "artifacts/TaskEvidence.h"
 #include "objects/StdShareable.h"
 
+#include <atomic>
+#include <map>
+#include <optional>
+
 namespace alm::gdb {
 
 class LiveQueryCache;
@@ -107,8 +111,12 @@ public:
     TaskEvidence addTaskEvidence(const TaskEvidence& evidence);
     void removeTaskEvidence(const TaskEvidence& evidence);
     /// The latest task that has the artifact or its file as an output; failing that, the latest
-    /// that has any element of the file as one. A false handle when there is none.
+    /// that has any element of the file as one. A false handle when there is none. DerivingTasks
+    /// answers the same for many artifacts.
     TaskEvidence getDerivingTaskEvidence(const Artifact& artifact) const;
+    /// How many relationships the searches for deriving tasks have looked at so far: only a
+    /// measure of their work.
+    std::size_t getDerivingTaskWork() const { return derivingTaskWork_; }
 
     /// Runs a named query. Results are cached, but never served after a change that could alter
     /// them. Throws for a query that does not exist; a bad parameter gives a result with an error.
@@ -120,8 +128,35 @@ private:
     /// Throws unless the element is a live element of this graph.
     qf::zero::Element& own(const qf::zero::ModelElement& element) const;
 
+    friend class DerivingTasks;
+
     qf::zero::Model model_;
     std::unique_ptr<LiveQueryCache> liveQueryCache_;
+    mutable std::atomic<std::size_t> derivingTaskWork_ = 0;
+};
+
+/// Finds the tasks that derived artifacts of a graph that does not change meanwhile, as
+/// Graph::getDerivingTaskEvidence does. What it finds for a file is kept, so that the work grows
+/// with the artifacts asked about, not with their number times the elements of their files: a
+/// baseline of 8,000 elements of one file took 5 s when each was looked for on its own.
+class DerivingTasks {
+public:
+    explicit DerivingTasks(const Graph& graph) : graph_(graph) {}
+
+    TaskEvidence find(const Artifact& artifact);
+
+private:
+    struct OfFile {
+        TaskEvidence ofFile;
+        /// Looked for only once an artifact of the file has no task of its own.
+        std::optional<TaskEvidence> ofElements;
+    };
+
+    /// The later of `latest` and every task that has the artifact as an output.
+    TaskEvidence latestWriter(const Artifact& artifact, TaskEvidence latest = {}) const;
+
+    const Graph& graph_;
+    std::map<Uuid, OfFile> files_;
 };
 
 /// Copies a reference of one graph into another.

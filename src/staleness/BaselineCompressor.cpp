@@ -28,6 +28,7 @@ Baseline BaselineCompressor::compressOutputBaseline(const gdb::Graph& graph,
 Baseline BaselineCompressor::compress(const gdb::Graph& graph, const std::vector<Item>& items,
                                       bool withDerivingTasks) {
     Baseline baseline;
+    gdb::DerivingTasks derivingTasks(graph);
     for (const Item& item : items) {
         if (!item) {
             baseline.artifacts.emplace(randomUuid(), "");
@@ -43,7 +44,7 @@ Baseline BaselineCompressor::compress(const gdb::Graph& graph, const std::vector
         const Artifact file = graph.getChecksummedArtifact(artifact);
         baseline.artifacts.emplace(file.getUuid(), currentChecksum(file));
         if (withDerivingTasks && file.getIsDerived()) {
-            const TaskEvidence task = graph.getDerivingTaskEvidence(artifact);
+            const TaskEvidence task = derivingTasks.find(artifact);
             baseline.tasks.insert(task ? task.getUuid() : randomUuid());
         }
     }

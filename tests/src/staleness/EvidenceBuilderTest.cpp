@@ -78,6 +78,31 @@ TEST_F(Recording, EvidenceHoldsOneEntryPerFileAndOneRelationshipPerItem) {
     EXPECT_EQ(judge(task.getUuid()), "");
 }
 
+TEST_F(Recording, TheTaskOfEveryElementOfADerivedFileIsFoundInOneLookThroughTheFile) {
+    constexpr std::size_t count = 300;
+    std::string elements;
+    std::vector<std::string> inputs;
+    for (std::size_t element = 0; element < count; ++element) {
+        const auto id = "E" + std::to_string(element);
+        elements += std::string(element ? ", " : "") + R"({"id": ")" + id + R"("})";
+        inputs.push_back("out/many.reqs#" + id);
+    }
+    project.write("out/many.reqs", R"({"elements": [)" + elements + "]}");
+    project.update();
+    const Uuid maker = record({"maker", {}, {"out/many.reqs#E7"}});
+
+    const auto before = project.graph().getDerivingTaskWork();
+    const TaskEvidence task = evidence(record({"consumer", inputs}));
+
+    // Each element has its containment and, at most, its task; looking through the file once for
+    // each element would be `count` times that.
+    EXPECT_LE(project.graph().getDerivingTaskWork() - before, 4 * count);
+    std::vector<Item> upstream;
+    for (const auto& entry : task.getTaskBaseline())
+        upstream.push_back(entry.getReference());
+    EXPECT_THAT(upstream, ElementsAre(evidence(maker)));
+}
+
 TEST_F(Recording, AnalysingAnInputAgainKeepsItsLinkToTheTask) {
     const Uuid task = record({"a", {"a.reqs", "a.reqs#R1"}});
 
