@@ -26,6 +26,15 @@ std::string digestOf(fl::filesystem::InputFile& file) {
     return digest.finish();
 }
 
+/// Empty while the stamp has not settled, since a write may leave it as it is.
+std::string revisionOf(const FileState& state) {
+    if (!state.stamp || !state.stamp->isSettled())
+        return {};
+    const FileStamp& stamp = *state.stamp;
+    return std::to_string(stamp.size) + ' ' + std::to_string(stamp.inode) + ' ' +
+           std::to_string(stamp.modified) + ' ' + std::to_string(stamp.changed);
+}
+
 class FileStorageHandler : public IStorageHandler {
 public:
     explicit FileStorageHandler(const ArtifactStorage& storage)
@@ -51,10 +60,14 @@ public:
 
     std::string computeChecksum(const std::u16string& address,
                                 const std::string* extra) const override;
+    std::string getRevision(const std::u16string& address) const override;
+    Version computeVersion(const std::u16string& address) const override;
     std::vector<std::u16string> listAddresses() const override;
 
 private:
     FileState inspect(std::u16string_view relative) const;
+    std::string checksumOf(const std::u16string& relative, const FileState& state,
+                           const std::string* extra) const;
     std::string getDigest(const std::string& relative, const FileStamp& stamp) const;
 
     StorageRoot root_;
@@ -79,7 +92,23 @@ FileStorageHandler::existEach(const std::vector<std::u16string>& addresses) cons
 std::string FileStorageHandler::computeChecksum(const std::u16string& address,
                                                 const std::string* extra) const {
     const auto relative = root_.toRelative(address);
+    return checksumOf(relative, inspect(relative), extra);
+}
+
+std::string FileStorageHandler::getRevision(const std::u16string& address) const {
+    return revisionOf(inspect(root_.toRelative(address)));
+}
+
+IStorageHandler::Version FileStorageHandler::computeVersion(const std::u16string& address) const {
+    const auto relative = root_.toRelative(address);
     const auto state = inspect(relative);
+    // First, since a stamp that settles while the file is read does not vouch for what was read.
+    auto revision = revisionOf(state);
+    return {checksumOf(relative, state, nullptr), std::move(revision)};
+}
+
+std::string FileStorageHandler::checksumOf(const std::u16string& relative, const FileState& state,
+                                           const std::string* extra) const {
     if (!state.mayExist())
         throwMessage<artifacts::FileNotExisting>(relative, root_.toAbsolute(relative));
     if (state.error)

@@ -11,6 +11,11 @@ std::vector<bool> IStorageHandler::existEach(const std::vector<std::u16string>& 
     return answers;
 }
 
+IStorageHandler::Version IStorageHandler::computeVersion(const std::u16string& address) const {
+    auto revision = getRevision(address);
+    return {computeChecksum(address), std::move(revision)};
+}
+
 std::string IStorageHandler::toChecksum(std::string digest, const std::string* extra) {
     if (extra)
         digest = foundation::crypto::Sha512().update(digest).update(*extra).finish();

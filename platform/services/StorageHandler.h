@@ -33,6 +33,19 @@ public:
     /// followed by them. Throws a user exception when the item is missing or cannot be read.
     virtual std::string computeChecksum(const std::u16string& address,
                                         const std::string* extra = nullptr) const = 0;
+    /// Changes whenever the item is written, so that an equal one later vouches, without a read,
+    /// that the content is still the one it was. Empty when the storage cannot vouch for that: for
+    /// a missing item, or one that was written just now.
+    virtual std::string getRevision(const std::u16string& /*address*/) const { return {}; }
+
+    struct Version {
+        std::string checksum;
+        /// Taken before the content was read, so that it vouches for the content of the checksum.
+        std::string revision;
+    };
+    /// The checksum and the revision together, as cheaply as the checksum alone. Throws as
+    /// computeChecksum does.
+    virtual Version computeVersion(const std::u16string& address) const;
     /// The relative addresses of all items.
     virtual std::vector<std::u16string> listAddresses() const = 0;
 

@@ -59,6 +59,9 @@ public:
             followUp_.add(TransactionType::Analysis, result_.artifactUuid);
         } else if (finding == Finding::Vanished) {
             remove();
+        } else if (finding == Finding::Rewritten) {
+            // The elements might be of another content than the checksum: both are taken anew.
+            followUp_.add(TransactionType::Analysis, result_.artifactUuid);
         } else if (finding == Finding::Unchanged) {
             logger.info("Skipped analysis of artifact {0}, since checksum is up-to-date.",
                         address_);
@@ -75,7 +78,7 @@ public:
     }
 
 private:
-    enum class Finding { Vanished, Unchanged, Changed };
+    enum class Finding { Vanished, Unchanged, Changed, Rewritten };
 
     Finding examine() {
         try {
@@ -85,8 +88,11 @@ private:
             // A failure keeps the old checksum, which matches again once the old content is back.
             if (checksum_ == file_.getChecksum() && !file_.hasFailedAnalysis())
                 return Finding::Unchanged;
-            if (file_.getType() != type_names::atomicFile)
+            if (file_.getType() != type_names::atomicFile) {
                 analyze();
+                if (!holdsWhatWasAnalysed(*storage))
+                    return Finding::Rewritten;
+            }
         } catch (...) {
             failure_ = describeCurrentException();
         }
@@ -97,11 +103,29 @@ private:
     /// also covers a file that goes just now.
     bool takeChecksum(const IStorageHandler& storage) {
         try {
-            checksum_ = storage.computeChecksum(address_);
+            auto version = storage.computeVersion(address_);
+            checksum_ = std::move(version.checksum);
+            revision_ = std::move(version.revision);
             return true;
         } catch (...) {
             if (storage.exists(address_))
                 throw;
+            return false;
+        }
+    }
+
+    /// The handler reads the file on its own, so another program may have written it since the
+    /// checksum was taken, and even put that content back. An unchanged revision rules that out.
+    /// Without one, only a content that is still different shows it: two writes within one tick
+    /// of the file's clock, just after the file was written, can still pass unseen.
+    bool holdsWhatWasAnalysed(const IStorageHandler& storage) const {
+        try {
+            if (!revision_.empty())
+                return storage.getRevision(address_) == revision_;
+            // The checksum cache may answer: it keeps a digest only under a stamp that had settled
+            // before the file was read, and a write since would have changed the stamp.
+            return storage.computeChecksum(address_) == checksum_;
+        } catch (...) {
             return false;
         }
     }
@@ -165,6 +189,8 @@ private:
     AnalysisResult result_;
 
     std::string checksum_;
+    /// Vouches for the content of the checksum; empty when the storage could not.
+    std::string revision_;
     /// Set once it has analysed the file.
     std::shared_ptr<ArtifactHandler> handler_;
     std::optional<Failure> failure_;

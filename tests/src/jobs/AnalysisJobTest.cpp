@@ -1,9 +1,12 @@
 #include "JobFixture.h"
 #include "common/GraphText.h"
 #include "common/LogCapture.h"
+#include "foundation/File.h"
 #include "project/FakeHandlerService.h"
 #include "project/FreshScan.h"
 #include "support/Messages.h"
+
+#include <thread>
 
 namespace alm::test {
 
@@ -154,6 +157,45 @@ TEST_F(Analysing, AResultThatANestedUpdateHasOvertakenIsDropped) {
     project.update();
 
     EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", "third")));
+}
+
+TEST_F(Analysing, AFileWrittenWhileItIsAnalysedIsAnalysedAgain) {
+    // Another program writes the file after its checksum is taken and before the handler reads it,
+    // and puts the content back: after the analysis, or at once. The second can be told only by
+    // the file's stamp, which can tell only once it has settled.
+    const struct {
+        std::string content;
+        bool putBackAtOnce;
+    } cases[] = {{"second", false}, {"third", true}};
+    for (const auto& [content, putBackAtOnce] : cases) {
+        SCOPED_TRACE(content);
+        bool written = false;
+        fake->on["analyze"] = [&](ArtifactHandler& handler) {
+            if (!std::exchange(written, true))
+                project.write("a.fake", "meanwhile");
+            fake->addElement(handler, handler.getArtifact(),
+                             fl::i18n::to_ustring(project.read("a.fake")));
+            if (putBackAtOnce)
+                project.write("a.fake", content);
+        };
+        const auto checksum = file().getChecksum();
+        const auto elements = file().getElements();
+        project.write("a.fake", content);
+        if (putBackAtOnce) {
+            while (!fl::filesystem::FileStamp::of(project.root() / "a.fake")->isSettled())
+                std::this_thread::yield();
+        }
+        project.update();
+
+        EXPECT_EQ(file().getChecksum(), checksum);
+        EXPECT_EQ(file().getElements(), elements);
+
+        project.write("a.fake", content);
+        project.update();
+
+        EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", content)));
+        EXPECT_TRUE(equalsFreshScan(project));
+    }
 }
 
 using Merging = JobFixture;
