@@ -17,8 +17,14 @@ struct JsonSyntaxError : std::runtime_error {
     std::string place;
 };
 
-/// Parses JSON from outside. It nests no deeper than `maxNesting`, so the result may be walked
-/// recursively. Throws JsonSyntaxError.
+/// Parses a text that is exactly one JSON value, with nothing but white space around it. A zero
+/// byte is refused like any other text after the value. Throws the parser's own exceptions:
+/// nlohmann::json::parse_error, and nlohmann::json::out_of_range for a number that does not fit.
+/// Nesting is not limited.
+nlohmann::json parseJsonStrictly(std::string_view text);
+
+/// Parses JSON from outside, by the rules of parseJsonStrictly. It nests no deeper than
+/// `maxNesting`, so the result may be walked recursively. Throws JsonSyntaxError.
 nlohmann::json parseJson(std::string_view text, std::size_t maxNesting);
 
 } // namespace alm::utils

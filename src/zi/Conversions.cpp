@@ -1,5 +1,6 @@
 #include "zi/Conversions.h"
 
+#include "foundation/Json.h"
 #include "foundation/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -42,7 +43,7 @@ std::vector<std::u16string> formatUuidTextList(const std::vector<Uuid>& uuids) {
 }
 
 nlohmann::json parseJson(const std::u16string& text) {
-    return nlohmann::json::parse(fl::i18n::to_string(text));
+    return utils::parseJsonStrictly(fl::i18n::to_string(text));
 }
 
 std::u16string formatJson(const nlohmann::json& json) {

@@ -21,6 +21,7 @@ namespace {
 using fl::i18n::to_ustring;
 using handler_services::MalformedDocument;
 using handlers::Document;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::ThrowsMessage;
@@ -147,7 +148,7 @@ TEST_F(BundledHandlers, AMalformedDocumentIsReportedWithFilePlaceAndReason) {
         {"{\n  \"label\" \"a\"}", "line 2, column 13: syntax error"},
         {"{\"label\": \"\xff\"}", "line 1, column 12: syntax error"},
         {std::string("{}\0{}", 5), "line 1, column 3: it is not text"},
-        {R"({"gain": 1e999})", "a number: number overflow"},
+        {"{\n  \"gain\": 1e999}", "line 2, column 15: number overflow"},
         {std::string(1'000'000, '['), "line 1, column 257: it is nested too deeply"},
         {"[]", "$: expected an object"},
         {R"({"label": 1})", "$.label: expected a text"},
@@ -173,6 +174,19 @@ TEST_F(BundledHandlers, AMalformedDocumentIsReportedWithFilePlaceAndReason) {
     EXPECT_THAT(
         [&] { analyze("a.results", element(R"("id": "b", "report": "yes")")); },
         ThrowsId<MalformedDocument>(u"a.results", inner + ".report", "expected true or false"));
+}
+
+TEST_F(BundledHandlers, ALongReasonIsShortenedAtAWord) {
+    // The parser quotes the whole text that it read up to the control character.
+    for (int shift = 0; shift < 12; ++shift) {
+        std::string content = R"({"label": ")" + std::string(shift, ' ');
+        for (int word = 0; word < 30; ++word)
+            content += "Größenwert ";
+        const auto handler = handlerOf(create("a.reqs", content + "\x01\"}"));
+        EXPECT_THAT([&] { handler->analyze(); },
+                    ThrowsMessage<Exception<MalformedDocument>>(
+                        AllOf(HasSubstr("line 1, column"), testing::EndsWith(" Größenwert."))));
+    }
 }
 
 TEST_F(BundledHandlers, BracketsWithinATextAreNoNesting) {

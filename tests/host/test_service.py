@@ -164,6 +164,7 @@ def test_a_feature_is_switched_by_name(service):
         ("getArtifactByUuid", "{}", "alm:project_except:InvalidServiceArgument", "argument"),
         ("isUpdatingArtifacts", "", None, "parse error"),
         ("isUpdatingArtifacts", "{} {}", None, "parse error"),
+        ("isUpdatingArtifacts", "{}\0 anything", None, "parse error"),
         pytest.param("saveArtifacts", DEEP_ADDRESSES, None, "with array", id="deep"),
     ],
 )
