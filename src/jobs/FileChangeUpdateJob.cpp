@@ -178,7 +178,8 @@ std::vector<std::u16string> applyRecords(const ArtifactTracker::Records& records
                                          const ArtifactStorage& storage, FollowUpWork& followUp) {
     const auto handler = StorageHelper::createHandler(storage);
     if (!handler)
-        throwMessage<artifact_service::UnresolvableStorage>(storage.getCustomId());
+        throwMessage<artifact_service::UnresolvableStorage>(
+            storage.getCustomData(ArtifactStorage::addressKey));
     auto expanded = expandFolderRecords(records, storage, *handler);
     logger.debug("Found {0} file operation records.", std::ssize(expanded.addresses));
     FileChanges(graph, storage, *handler, followUp).apply(std::move(expanded.addresses));

@@ -7,6 +7,7 @@
 #include "project/FakeHandlerService.h"
 #include "storage/ArtifactTracker.h"
 #include "storage/StorageHelper.h"
+#include "support/Messages.h"
 
 namespace alm::test {
 
@@ -28,10 +29,14 @@ protected:
         return names;
     }
 
-    /// Runs the job on exactly these records, and returns those that it gives back.
-    ArtifactTracker::Records apply(ArtifactTracker::Records records) {
+    /// Runs the job on exactly these records, by default in the project's storage, and returns
+    /// those that it gives back.
+    ArtifactTracker::Records apply(ArtifactTracker::Records records, ArtifactStorage storage = {}) {
         const auto graph = project.service()->getGraph();
-        const auto storage = StorageHelper(graph).getStorages(false).at(0);
+        // Only the project's storage has a handler, so only there does the job complete.
+        const bool projectStorage = !storage;
+        if (projectStorage)
+            storage = StorageHelper(graph).getStorages(false).at(0);
         const auto tracker = ArtifactTracker::create(false);
         tracker->setObservableStorages({storage});
         tracker->restoreRecords(storage.getUuid(), std::move(records));
@@ -44,7 +49,7 @@ protected:
                                        std::make_shared<SafeMultiTransactionList>()))};
         const auto done = manager.requestExternal<CompletionMark>(uuidToUString(storage.getUuid()));
         worker();
-        EXPECT_TRUE(done->available());
+        EXPECT_EQ(done->available(), projectStorage);
         return tracker->pollRecords();
     }
 };
@@ -149,6 +154,17 @@ TEST_F(ApplyingFileChanges, AFailureChangesNothingAndLosesNoRecord) {
     project.update();
     EXPECT_THAT(files(), UnorderedElementsAre("a.fake", "new"));
     EXPECT_EQ(project.artifact("a.fake").getType(), "file");
+}
+
+TEST_F(ApplyingFileChanges, AStorageWithoutHandlerIsNamedByItsFolder) {
+    const auto storage =
+        ArtifactStorage::Builder{"retired", "old"}.createStorage(project.graph().getModel());
+    storage.setCustomData(ArtifactStorage::addressKey, u"/where/it/used/to/be");
+
+    apply({u"a.txt"}, storage);
+    ASSERT_EQ(project.messages.size(), 1u);
+    EXPECT_EQ(project.messages[0].getId(),
+              artifact_service::UnresolvableStorage(u"/where/it/used/to/be"));
 }
 
 } // namespace
