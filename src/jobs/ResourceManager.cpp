@@ -69,6 +69,11 @@ ResourceManager::RequestPtr ResourceManager::requestExternal(Table& table,
     throwIfRunPhase();
     const auto internal = requestInternal(table, id);
     auto external = table.makeRequest(id);
+    // A registration outlives its request only while that request is being destroyed.
+    if (!internal) {
+        external->setError(u"The request for resource " + id + u" has ended.");
+        return external;
+    }
     if (!internal->valid()) {
         external->setError(internal->getError());
         return external;
