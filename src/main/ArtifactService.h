@@ -88,7 +88,7 @@ public:
     static std::string getStartupConfig(const std::string& key);
     /// Leaves "memorygraphonly" as it is.
     static void setDefaultStartupConfig();
-    /// Empty when it cannot be determined.
+    /// Empty when it cannot be determined, also for a folder that is no project; that is logged.
     static fl::filesystem::upath getDatabaseLocation(const fl::filesystem::upath& projectRoot);
 
     static std::mutex StaticServiceMutex;

@@ -15,8 +15,9 @@ ArtifactService::getDatabaseLocation(const fl::filesystem::upath& projectRoot) {
         if (const auto adapter = GlobalProjectFactory::get().createAdapter(projectRoot))
             return adapter->getDerivedDataFolder() / "artifacts.vxr";
     } catch (...) {
-        logger_.error("Cannot get database location.");
+        // Reported below, like a folder that is no project.
     }
+    logger_.error("Cannot get database location.");
     return {};
 }
 

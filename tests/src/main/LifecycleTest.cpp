@@ -53,7 +53,10 @@ TEST_F(Lifecycle, AFolderThatIsNoProjectHasNoService) {
                  Exception<project_except::InvalidServicePlatform>);
     EXPECT_THROW(std::make_shared<ArtifactService>(folder.root())->initialize(),
                  Exception<project_except::InvalidServicePlatform>);
+
+    LogCapture log("ArtifactService");
     EXPECT_EQ(ArtifactService::getDatabaseLocation(folder.root()), "");
+    EXPECT_THAT(log.lines(), ElementsAre("ERROR Cannot get database location."));
 }
 
 TEST_F(Lifecycle, TheGraphIsInMemoryOnlyWhenThatIsAskedFor) {
