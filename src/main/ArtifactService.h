@@ -172,12 +172,15 @@ public:
     /// Takes the artifact's id, not its uuid.
     void closeArtifact(const Uuid& id);
 
-    /// Both clear `scratch` and build their results in it, so it must be a graph of the caller's.
+    /// Both clear `scratch` and build their results in it, so it must be a graph of the caller's:
+    /// one that some project's service holds is refused, whatever its storage.
     /// Each unsaved artifact is also reported to the user.
     std::vector<Artifact> getDirtyArtifacts(const std::shared_ptr<gdb::Graph>& scratch);
     /// Returns the artifacts that could not be saved, each with status ERROR and the reason.
     std::vector<Artifact> saveArtifacts(const std::shared_ptr<gdb::Graph>& scratch,
                                         const std::vector<AddressAndType>& records);
+    /// Whether the service of any project holds the graph now. Safe from any thread.
+    static bool isHeldByAService(const gdb::Graph& graph);
 
     // Embedded artifacts, whose content is custom data in the graph
 
@@ -238,6 +241,9 @@ private:
     void followChangedStorages();
     /// Runs the transactions between the two update events.
     void runUpdate(const StatusPtr& status, const TransactionMap& transactions);
+
+    /// Replaces the graph, and keeps the list of graphs that services hold up to date.
+    void holdGraph(std::shared_ptr<gdb::Graph> graph);
 
     /// Throws std::bad_weak_ptr when no shared pointer owns the service.
     SharedPtr self() const;

@@ -5,9 +5,28 @@
 #include "services/ProjectAdapter.h"
 #include "support/Messages.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace alm {
 
+namespace {
+
 using fl::filesystem::to_text;
+
+/// The graphs that services hold, whether on a database file or in memory. Never destroyed, so that
+/// services in static objects may still let go of theirs.
+struct HeldGraphs {
+    std::mutex mutex;
+    std::vector<const gdb::Graph*> graphs;
+};
+
+HeldGraphs& heldGraphs() {
+    static auto& held = *new HeldGraphs;
+    return held;
+}
+
+} // namespace
 
 fl::filesystem::upath
 ArtifactService::getDatabaseLocation(const fl::filesystem::upath& projectRoot) {
@@ -24,7 +43,7 @@ ArtifactService::getDatabaseLocation(const fl::filesystem::upath& projectRoot) {
 void ArtifactService::connectDatabase() {
     throwIfProjectClosed();
     if (GblStartupCfg_MemoryGraphOnly) {
-        graph_ = std::make_shared<gdb::Graph>();
+        holdGraph(std::make_shared<gdb::Graph>());
         return;
     }
 
@@ -38,7 +57,26 @@ void ArtifactService::connectDatabase() {
         throwMessage<database::CannotOpen>(to_text(location), "its folder cannot be created (" +
                                                                   error.message() + ")");
     }
-    graph_ = std::make_shared<gdb::Graph>(to_text(location));
+    holdGraph(std::make_shared<gdb::Graph>(to_text(location)));
+}
+
+// A graph is listed for exactly as long as the service holds it, so its address cannot be that of
+// a later graph.
+void ArtifactService::holdGraph(std::shared_ptr<gdb::Graph> graph) {
+    auto& held = heldGraphs();
+    {
+        const std::lock_guard lock(held.mutex);
+        std::erase(held.graphs, graph_.get());
+        if (graph)
+            held.graphs.push_back(graph.get());
+    }
+    graph_ = std::move(graph);
+}
+
+bool ArtifactService::isHeldByAService(const gdb::Graph& graph) {
+    auto& held = heldGraphs();
+    const std::lock_guard lock(held.mutex);
+    return std::ranges::find(held.graphs, &graph) != held.graphs.end();
 }
 
 std::shared_ptr<gdb::Graph> ArtifactService::connectedGraph() const {

@@ -88,6 +88,7 @@ ArtifactService::ArtifactService(fl::filesystem::upath projectRoot)
 
 ArtifactService::~ArtifactService() {
     logger_.info("Shutting down artifact service at root {0}", to_text(getProjectRoot()));
+    holdGraph(nullptr);
 }
 
 void ArtifactService::initializeImpl() {

@@ -12,10 +12,11 @@ namespace {
 
 using artifactservice::StorageHelper;
 
-void requireScratchGraph(const gdb::Graph::SharedPtr& scratch, const gdb::Graph::SharedPtr& own) {
+// Without a database a project's graph looks like any other, so the services' own list decides.
+void requireScratchGraph(const gdb::Graph::SharedPtr& scratch) {
     if (!scratch)
         throw std::invalid_argument("The scratch graph is missing. Pass a new, empty graph.");
-    if (scratch == own || scratch->hasDatabase()) {
+    if (scratch->hasDatabase() || ArtifactService::isHeldByAService(*scratch)) {
         throw std::invalid_argument("A project's graph cannot serve as a scratch graph, "
                                     "which is cleared. Pass a new, empty graph.");
     }
@@ -25,7 +26,7 @@ void requireScratchGraph(const gdb::Graph::SharedPtr& scratch, const gdb::Graph:
 
 std::vector<Artifact> ArtifactService::getDirtyArtifacts(const gdb::Graph::SharedPtr& scratch) {
     const auto graph = connectedGraph();
-    requireScratchGraph(scratch, graph);
+    requireScratchGraph(scratch);
     auto dirty = DirtyArtifactDetection(scratch)(StorageHelper(graph).getStorages(false));
     for (const auto& artifact : dirty)
         notifyUser(UserMessage::error(handler_services::UnsavedChanges(artifact.getAddress())));
@@ -35,7 +36,7 @@ std::vector<Artifact> ArtifactService::getDirtyArtifacts(const gdb::Graph::Share
 std::vector<Artifact> ArtifactService::saveArtifacts(const gdb::Graph::SharedPtr& scratch,
                                                      const std::vector<AddressAndType>& records) {
     const auto graph = connectedGraph();
-    requireScratchGraph(scratch, graph);
+    requireScratchGraph(scratch);
     return ArtifactSaveOperation(scratch)(StorageHelper(graph).getStorages(false), records);
 }
 

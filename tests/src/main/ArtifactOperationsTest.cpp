@@ -260,13 +260,19 @@ TEST_F(UnsavedArtifacts, EveryServiceIsAskedInTheOrderOfItsId) {
 }
 
 TEST_F(UnsavedArtifacts, AProjectsGraphIsNoScratchGraph) {
-    TestProject other;
-    for (const auto& graph :
-         {service().getGraph(), other.service()->getGraph(), gdb::Graph::SharedPtr()}) {
+    TestProject onFile;
+    const auto fileGraph = onFile.service()->getGraph();
+    TestProject inMemory(R"({"name": "In memory"})", TestProject::Database::Memory);
+    inMemory.write("kept.txt", "");
+    inMemory.update();
+
+    for (const auto& graph : {service().getGraph(), fileGraph, inMemory.service()->getGraph(),
+                              gdb::Graph::SharedPtr()}) {
         EXPECT_THROW(service().getDirtyArtifacts(graph), std::invalid_argument);
         EXPECT_THROW(service().saveArtifacts(graph, {}), std::invalid_argument);
     }
     EXPECT_TRUE(element);
+    EXPECT_TRUE(inMemory.artifact("kept.txt"));
 }
 
 } // namespace
