@@ -140,6 +140,10 @@ constexpr Message projectMessages[] = {
     {"InvalidServiceCall", "The service has no call named '{0}'."},
     {"InvalidServicePlatform",
      "The folder is not a project. Give the folder that holds the file 'alm-project.json'."},
+    {"ProjectFolderGone",
+     "The folder '{0}' of the open project has been moved, renamed or deleted, so the project "
+     "cannot be updated and nothing in it was changed. Close the project, then open it where its "
+     "folder is now."},
 };
 
 struct Component {

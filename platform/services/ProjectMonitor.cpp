@@ -1,9 +1,14 @@
 #include "services/ProjectMonitor.h"
 
 #include "foundation/Logger.h"
+#include "foundation/Messages.h"
+#include "foundation/Text.h"
 #include "services/SearchPath.h"
 
 #include <boost/signals2/signal.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace alm {
 
@@ -13,6 +18,13 @@ constexpr utils::Logger logger("ProjectService");
 
 SearchPathManager& searchPath() {
     return Zdispatcher::getDispatcher().GetMainSearchPathManager();
+}
+
+fl::filesystem::FileDescriptor openFolder(const fl::filesystem::upath& path) {
+    fl::filesystem::FileDescriptor folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        throw std::system_error(errno, std::generic_category(), path.string());
+    return folder;
 }
 
 } // namespace
@@ -26,8 +38,14 @@ struct ProjectMonitor::Signals {
 ProjectMonitor::ProjectMonitor(fl::filesystem::upath root)
     : root_(std::move(root)),
       file_(root_ / ProjectSettings::fileName),
+      folder_(openFolder(root_)),
       signals_(std::make_unique<Signals>()),
       adapter_(root_, nullptr) {
+    struct stat status;
+    if (::fstat(folder_.get(), &status) != 0)
+        throw std::system_error(errno, std::generic_category(), root_.string());
+    folderDevice_ = status.st_dev;
+    folderInode_ = status.st_ino;
     adapter_.setSettings(readIfChanged());
 }
 
@@ -49,6 +67,9 @@ void ProjectMonitor::stop() {
 
 void ProjectMonitor::processEvents() {
     std::unique_lock lock(mutex_);
+    // A file at the old path is another folder's, and this project's own would be out of reach.
+    if (started_ && noticeFolderGone(lock))
+        return;
     SettingsAdapter::Settings after;
     try {
         after = started_ ? readIfChanged() : nullptr;
@@ -90,6 +111,33 @@ SettingsAdapter::Settings ProjectMonitor::readIfChanged() {
         return nullptr;
     text_ = std::move(text);
     return std::make_shared<ProjectSettings>(ProjectSettings::parse(root_, *text_));
+}
+
+void ProjectMonitor::throwIfFolderGone() {
+    std::unique_lock lock(mutex_);
+    if (noticeFolderGone(lock))
+        throwMessage<project_except::ProjectFolderGone>(fl::filesystem::to_text(root_));
+}
+
+bool ProjectMonitor::noticeFolderGone(std::unique_lock<std::mutex>& lock) {
+    if (folderGone_)
+        return true;
+    // The folder is held open, so its inode is not another's. A path that cannot be looked at for
+    // other reasons, such as permissions, proves nothing.
+    struct stat status;
+    if (::stat(root_.c_str(), &status) == 0
+            ? status.st_dev == folderDevice_ && status.st_ino == folderInode_
+            : errno != ENOENT && errno != ENOTDIR)
+        return false;
+
+    folderGone_ = true;
+    const auto message =
+        UserMessage::error(project_except::ProjectFolderGone(fl::filesystem::to_text(root_)));
+    logger.error("{0}", fl::i18n::to_string(message.getText()));
+    lock.unlock();
+    if (onError_)
+        onError_(message);
+    return true;
 }
 
 void ProjectMonitor::announce(const ProjectSettings& before, const ProjectSettings& after) {

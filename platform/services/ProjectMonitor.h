@@ -9,8 +9,8 @@ namespace alm {
 
 /// The ProjectService of an open project: keeps its settings in step with the project file.
 ///
-/// A poll costs one stat. That needs no inotify instance, of which a user has few, and sees every
-/// way of saving a file, also one that sets the mtime back.
+/// A poll costs a stat of the file and one of the folder. That needs no inotify instance, of which
+/// a user has few, and sees every way of saving a file, also one that sets the mtime back.
 class ProjectMonitor final : public ProjectService,
                              public IProjectObserver,
                              public utils::IEventSource,
@@ -37,6 +37,7 @@ public:
     onSoftwareClassifierChanged(std::function<void(const SharedPtr&)> listener) override;
     boost::signals2::connection onStoragesChanged(std::function<void()> listener) override;
     boost::signals2::connection onLabelChanged(std::function<void()> listener) override;
+    void throwIfFolderGone() override;
 
 private:
     struct Signals;
@@ -44,9 +45,16 @@ private:
     /// Null when the file's text is the one that was read last.
     SettingsAdapter::Settings readIfChanged();
     void announce(const ProjectSettings& before, const ProjectSettings& after);
+    /// Whether the folder has gone. The first call to find that out tells the user, after
+    /// releasing the lock.
+    bool noticeFolderGone(std::unique_lock<std::mutex>& lock);
 
     const fl::filesystem::upath root_;
     const fl::filesystem::upath file_;
+    /// Held open, so that no other folder can be given its inode while the project is open.
+    const fl::filesystem::FileDescriptor folder_;
+    std::uint64_t folderDevice_ = 0;
+    std::uint64_t folderInode_ = 0;
     const std::unique_ptr<Signals> signals_;
     SettingsAdapter adapter_;
     ErrorListener onError_;
@@ -59,6 +67,8 @@ private:
     std::optional<fl::filesystem::FileStamp> stamp_;
     /// Whether the last attempt to read the file failed.
     bool unreadable_ = false;
+    /// Set for good once the folder's path no longer leads to it.
+    bool folderGone_ = false;
 };
 
 } // namespace alm

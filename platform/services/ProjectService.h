@@ -47,6 +47,11 @@ public:
     onSoftwareClassifierChanged(std::function<void(const SharedPtr&)> listener) = 0;
     /// The adapter's storage definitions have changed: other folders are derived now.
     virtual boost::signals2::connection onStoragesChanged(std::function<void()> listener) = 0;
+
+    /// Throws "ProjectFolderGone" once the project's folder has been moved, renamed or deleted, and
+    /// from then on until the project is closed, whatever appears at its path. Its files are out of
+    /// reach, so nothing may be concluded from their absence. The user is told once. Costs a stat.
+    virtual void throwIfFolderGone() = 0;
 };
 
 } // namespace alm

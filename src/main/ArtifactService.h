@@ -250,6 +250,8 @@ private:
     /// The graph; throws before the first connection. A copy, since a listener may call `reset`.
     std::shared_ptr<gdb::Graph> connectedGraph() const;
     void throwIfProjectClosed() const;
+    /// Also stops observing a folder that has gone, since what appears at its path is not its own.
+    void throwIfFolderGone();
 
     static constexpr utils::Logger logger_{"ArtifactService"};
 

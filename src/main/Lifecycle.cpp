@@ -143,6 +143,19 @@ void ArtifactService::onProjectClosed() {
         graph_->close();
 }
 
+// Its files are out of reach, and an update would take every one of them for removed.
+void ArtifactService::throwIfFolderGone() {
+    throwIfProjectClosed();
+    const auto project = ProjectService::get(getProjectRoot());
+    try {
+        if (project)
+            project->throwIfFolderGone();
+    } catch (const Exception<project_except::ProjectFolderGone>&) {
+        tracker_->stopObservers();
+        throw;
+    }
+}
+
 ArtifactService::SharedPtr ArtifactService::self() const {
     return std::static_pointer_cast<ArtifactService>(
         std::const_pointer_cast<StdShareable>(shared_from_this()));

@@ -38,6 +38,7 @@ void ArtifactService::reconcile(bool runFileChanges) {
 }
 
 void ArtifactService::initializeStoragesAndObservers() {
+    throwIfFolderGone();
     const auto graph = connectedGraph();
     StorageReconciler()(graph, getProjectRoot());
     tracker_->setObservableStorages(StorageHelper(graph).getStorages(false));
@@ -49,6 +50,7 @@ void ArtifactService::reconcileSharedData() {
 }
 
 void ArtifactService::reset() {
+    throwIfFolderGone();
     if (graph_) {
         // Cleared first: if that cannot be written, the service goes on as it was, still observing.
         connectedGraph()->clear();

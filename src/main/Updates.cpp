@@ -53,6 +53,7 @@ void ArtifactService::runUpdate(const StatusPtr& status, const TransactionMap& t
 }
 
 void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap& transactions) {
+    throwIfFolderGone();
     followChangedStorages();
     const artifactservice::TransactionRun run{[this] { return connectedGraph(); }, transactionList_,
                                               tracker_, getProjectRoot(),

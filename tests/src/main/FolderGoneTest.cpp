@@ -1,0 +1,153 @@
+#include "common/GraphText.h"
+#include "common/ScopedFlag.h"
+#include "common/ThrowsId.h"
+#include "foundation/MainLoop.h"
+#include "foundation/Messages.h"
+#include "foundation/Text.h"
+#include "project/Task.h"
+#include "project/TestProject.h"
+#include "services/ProjectServicePlatform.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+namespace alm::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+/// Replaced: deleted, and another folder made at its path before the service looks.
+enum class Gone { Renamed, Moved, Deleted, Replaced };
+
+struct Case {
+    Gone how;
+    /// Without an observer and with the graph in memory, nothing else holds the folder, whose inode
+    /// may then pass to a new one.
+    bool alone = false;
+};
+
+/// A project with a task, whose folder goes while it is open.
+class FolderGone : public testing::TestWithParam<Case> {
+protected:
+    FolderGone() {
+        project.write("x.reqs", R"({"elements": [{"id": "R1"}]})");
+        project.write("m.model", R"({"traces": [{"file": "x.reqs", "element": "R1"}]})");
+        project.update();
+        task = project.service()->addTaskEvidence(Task{"review", {"x.reqs", "m.model"}}.builder());
+        before = graphText(project.graph(), Uuids::Shown);
+    }
+
+    ~FolderGone() override {
+        if (!moved.empty())
+            ProjectServicePlatform::close(moved);
+        std::error_code ignored;
+        fs::remove_all(elsewhere, ignored);
+    }
+
+    void makeGo(Gone how) {
+        const auto old = project.root().string();
+        switch (how) {
+        case Gone::Deleted:
+            fs::remove_all(project.root());
+            return;
+        case Gone::Replaced:
+            fs::remove_all(project.root());
+            refill();
+            return;
+        case Gone::Renamed:
+            elsewhere = moved = old + "-renamed";
+            break;
+        case Gone::Moved:
+            fs::create_directory(elsewhere = old + "-elsewhere");
+            moved = elsewhere / project.root().filename();
+            break;
+        }
+        fs::rename(project.root(), moved);
+    }
+
+    /// What a user might make at the old place: another project with other files.
+    void refill() {
+        project.write("alm-project.json", R"({"name": "Other", "searchPath": ["lib"]})");
+        project.write("x.reqs", R"({"elements": [{"id": "R2"}]})");
+        project.write("lib/y.reqs", R"({"elements": [{"id": "Y"}]})");
+    }
+
+    std::string staleness(ArtifactService& service) {
+        const auto status = service.updateStaleness({task}, {StalenessType::All}).at(0);
+        return status.Stale ? "stale" : "up to date";
+    }
+
+    const ScopedFlag tracking{ArtifactService::GblStartupCfg_TrackFiles, !GetParam().alone};
+    TestProject project{R"({"name": "Test"})", GetParam().alone ? TestProject::Database::Memory
+                                                                : TestProject::Database::File};
+    const std::u16string root = fl::filesystem::to_text(project.root());
+    /// Where the folder went, and what to remove at the end.
+    fs::path moved;
+    fs::path elsewhere;
+    Uuid task;
+    std::string before;
+};
+
+std::string nameOf(const testing::TestParamInfo<Case>& info) {
+    constexpr const char* names[] = {"Renamed", "Moved", "Deleted", "Replaced"};
+    return names[static_cast<int>(info.param.how)] + std::string(info.param.alone ? "Alone" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, FolderGone,
+                         testing::Values(Case{Gone::Renamed}, Case{Gone::Moved},
+                                         Case{Gone::Deleted}, Case{Gone::Replaced},
+                                         Case{Gone::Replaced, true}),
+                         nameOf);
+
+/// One whose folder is still there, elsewhere.
+class FolderElsewhere : public FolderGone {};
+
+INSTANTIATE_TEST_SUITE_P(, FolderElsewhere, testing::Values(Case{Gone::Renamed}, Case{Gone::Moved}),
+                         nameOf);
+
+TEST_P(FolderGone, NothingIsRemovedTheUserIsToldOnceAndUpdatesAreRefused) {
+    makeGo(GetParam().how);
+    const auto refused = ThrowsId<project_except::ProjectFolderGone>(root);
+    EXPECT_THAT([&] { project.update(); }, refused);
+    EXPECT_THAT([&] { project.update(); }, refused);
+    EXPECT_THAT([&] { project.service()->reconcile(true); }, refused);
+
+    // Whatever later appears at the old place belongs to another folder.
+    refill();
+    EXPECT_THAT([&] { project.update(); }, refused);
+    EXPECT_THAT([&] { project.service()->reconcile(true); }, refused);
+    EXPECT_THAT([&] { project.service()->reset(); }, refused);
+    EXPECT_THAT([&] { project.update(); }, refused);
+
+    EXPECT_EQ(graphText(project.graph(), Uuids::Shown), before);
+    EXPECT_THAT(project.messageKeys(), ElementsAre("ProjectFolderGone"));
+}
+
+TEST_P(FolderElsewhere, ReopenedThereTheProjectHasItsArtifactsAndTasksAsTheyWere) {
+    makeGo(GetParam().how);
+    EXPECT_THROW(project.update(), Exception<project_except::ProjectFolderGone>);
+    refill();
+    EXPECT_THROW(project.update(), Exception<project_except::ProjectFolderGone>);
+    project.close();
+
+    const auto service = ArtifactService::get(moved);
+    service->reconcile(false);
+    utils::MainLoop::processEvents();
+    service->updateArtifacts();
+    EXPECT_EQ(graphText(*service->getGraph(), Uuids::Shown), before);
+    EXPECT_EQ(staleness(*service), "up to date");
+    EXPECT_EQ(service->getNumPendingTransactions(), 0U);
+
+    // And it goes on following its files.
+    std::ofstream(moved / "x.reqs") << R"({"elements": [{"id": "R3"}]})";
+    utils::MainLoop::processEvents();
+    service->updateArtifacts();
+    EXPECT_EQ(staleness(*service), "stale");
+}
+
+} // namespace
+
+} // namespace alm::test
