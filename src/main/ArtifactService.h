@@ -195,7 +195,8 @@ public:
 
     // Task evidence
 
-    /// Take these before and after the task runs. Each throws when it was taken already.
+    /// Take these before and after the task runs. Each throws when it was taken already. These
+    /// three and updateStaleness throw "ProjectFolderGone" once the project's folder has gone.
     void saveInputBaseline(const BuilderPtr& builder);
     void saveOutputBaseline(const BuilderPtr& builder);
     /// Takes the baselines that are missing and writes the evidence durably, or not at all. Returns

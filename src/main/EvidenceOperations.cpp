@@ -42,6 +42,7 @@ std::set<Uuid> collectFiles(const gdb::Graph::SharedPtr& graph, const std::vecto
 
 void ArtifactService::saveInputBaseline(const BuilderPtr& builder) {
     requireBuilder(builder);
+    throwIfFolderGone();
     if (builder->getInputBaselined())
         throwMessage<artifact_service::InputBaselined>();
     if (builder->getAutoAnalyze())
@@ -51,6 +52,7 @@ void ArtifactService::saveInputBaseline(const BuilderPtr& builder) {
 
 void ArtifactService::saveOutputBaseline(const BuilderPtr& builder) {
     requireBuilder(builder);
+    throwIfFolderGone();
     if (builder->getOutputBaselined())
         throwMessage<artifact_service::OutputBaselined>();
     if (builder->getAutoAnalyze())
@@ -64,6 +66,7 @@ Uuid ArtifactService::addTaskEvidence(const BuilderPtr& builder) {
         saveInputBaseline(builder);
     if (!builder->getOutputBaselined())
         saveOutputBaseline(builder);
+    throwIfFolderGone();
     return builder->createIntoGraph(Passkey<ArtifactService>(), connectedGraph());
 }
 
@@ -89,6 +92,8 @@ void ArtifactService::analyzeForBaseline(
 ArtifactService::StalenessStatuses
 ArtifactService::updateStaleness(const std::vector<Uuid>& tasks,
                                  const std::unordered_set<StalenessType>& kinds) {
+    // The graph no longer stands for files that are out of reach, so it vouches for no task.
+    throwIfFolderGone();
     const auto graph = connectedGraph();
     auto transaction = graph->getModel().beginTransaction();
     StalenessStatuses statuses = StalenessProvider().updateStaleness(*graph, tasks, kinds);

@@ -121,6 +121,13 @@ TEST_P(FolderGone, NothingIsRemovedTheUserIsToldOnceAndUpdatesAreRefused) {
     EXPECT_THAT([&] { project.service()->reconcile(true); }, refused);
     EXPECT_THAT([&] { project.service()->reset(); }, refused);
     EXPECT_THAT([&] { project.update(); }, refused);
+    // Nor is a task vouched for, nor recorded, by files that are out of reach.
+    EXPECT_THAT([&] { staleness(*project.service()); }, refused);
+    EXPECT_THAT(
+        [&] {
+            project.service()->addTaskEvidence(Task{"lint", {"x.reqs"}}.builder());
+        },
+        refused);
 
     EXPECT_EQ(graphText(project.graph(), Uuids::Shown), before);
     EXPECT_THAT(project.messageKeys(), ElementsAre("ProjectFolderGone"));
