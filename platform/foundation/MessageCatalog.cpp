@@ -117,6 +117,9 @@ constexpr Message databaseMessages[] = {
     {"Foreign",
      "'{0}' is not a database of the artifact service. Move it away to have a new one created."},
     {"InUse", "The database '{0}' is in use by another process. Close the project there first."},
+    {"LinkedLock",
+     "The lock file '{0}' is a symbolic link, and the database is never locked through one. Delete "
+     "the link; a new lock file is then made beside the database."},
     {"Newer",
      "The database '{0}' was written by a newer version of the artifact service. Use that version, "
      "or move the file away to have a new one created."},

@@ -17,13 +17,18 @@ std::string lockPath(const fl::filesystem::upath& database) {
 
 } // namespace
 
+// Never through a link: that would create or lock a file that another folder owns, and two
+// processes could lock two files.
 DatabaseLock::DatabaseLock(const fl::filesystem::upath& database)
-    : descriptor_(::open(lockPath(database).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)),
+    : descriptor_(
+          ::open(lockPath(database).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666)),
       owner_(::getpid()) {
     if (descriptor_ && ::flock(descriptor_.get(), LOCK_EX | LOCK_NB) == 0)
         return;
     if (errno == EWOULDBLOCK)
         alm::throwMessage<alm::database::InUse>(fl::filesystem::to_text(database));
+    if (errno == ELOOP)
+        alm::throwMessage<alm::database::LinkedLock>(fl::filesystem::to_text(lockPath(database)));
     throw std::system_error(errno, std::generic_category());
 }
 

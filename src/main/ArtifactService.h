@@ -73,7 +73,8 @@ public:
     /// Stops observing and releases the database file. From then on an operation that needs the
     /// graph throws "ProjectClosed"; `get` opens the project anew, with another service.
     void onProjectClosed() override;
-    /// Deletes the "*.vqtsrf" files in the folder "vqtest" beside an existing database file.
+    /// Deletes the "*.vqtsrf" files in the folder "vqtest" beside an existing database file. A
+    /// "vqtest" that is a link is left alone.
     void cleanupVelmaricTestSessionResultFiles();
     /// Null before the first connection.
     std::shared_ptr<gdb::Graph> getGraph() const { return graph_; }

@@ -97,7 +97,8 @@ void ArtifactService::throwIfProjectClosed() const {
 void ArtifactService::cleanupVelmaricTestSessionResultFiles() {
     const auto location = getDatabaseLocation(getProjectRoot());
     const auto folder = location.parent_path() / "vqtest";
-    if (!std::filesystem::exists(location) || !std::filesystem::is_directory(folder))
+    // Through a link the files would be another folder's.
+    if (!std::filesystem::exists(location) || !is_directory(symlink_status(folder)))
         return;
 
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

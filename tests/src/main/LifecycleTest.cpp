@@ -3,9 +3,11 @@
 #include "common/ThrowsId.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Text.h"
+#include "project/Task.h"
 #include "project/TestProject.h"
 #include "services/ProjectServicePlatform.h"
 #include "support/Messages.h"
+#include "support/ModelLookups.h"
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <nlohmann/json.hpp>
@@ -94,6 +96,41 @@ TEST_F(Lifecycle, LeftOverTestResultsGoOnceThereIsADatabase) {
     EXPECT_FALSE(exists(folder / "a.vqtsrf"));
     for (const auto& name : others)
         EXPECT_TRUE(exists(folder / name)) << name;
+}
+
+TEST_F(Lifecycle, LinksInsideTheDerivedFolderAreNotFollowed) {
+    const TempFolder elsewhere;
+    elsewhere.write("results/a.vqtsrf", "");
+    project.service();
+    project.close();
+    create_directory_symlink(elsewhere.root() / "results", project.root() / ".alm/vqtest");
+    project.service();
+    project.close();
+    EXPECT_TRUE(exists(elsewhere.root() / "results/a.vqtsrf"));
+
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "to nothing" : "to a file");
+        project.remove(".alm/artifacts.vxr.lock");
+        if (!dangling)
+            elsewhere.write("lock", "");
+        create_symlink(elsewhere.root() / "lock", project.root() / ".alm/artifacts.vxr.lock");
+        EXPECT_THAT([&] { project.service(); },
+                    ThrowsId<database::LinkedLock>(project.path(".alm/artifacts.vxr.lock")));
+        EXPECT_EQ(exists(elsewhere.root() / "lock"), !dangling);
+    }
+}
+
+TEST_F(Lifecycle, TheDerivedFolderMayBeALinkToAnotherDisk) {
+    const TempFolder elsewhere;
+    elsewhere.write("derived/vqtest/a.vqtsrf", "");
+    create_directory_symlink(elsewhere.root() / "derived", project.root() / ".alm");
+    project.write("in.txt", "a");
+    const Uuid task = project.service()->addTaskEvidence(Task{"t", {"in.txt"}}.builder());
+    project.close();
+
+    EXPECT_TRUE(findTaskEvidenceByUuid(project.graph().getModel(), task));
+    EXPECT_TRUE(exists(elsewhere.root() / "derived/artifacts.vxr"));
+    EXPECT_FALSE(exists(elsewhere.root() / "derived/vqtest/a.vqtsrf"));
 }
 
 TEST_F(Lifecycle, TheServiceOfAClosedProjectRefusesToAnswer) {
