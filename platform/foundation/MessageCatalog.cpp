@@ -120,6 +120,10 @@ constexpr Message databaseMessages[] = {
     {"LinkedLock",
      "The lock file '{0}' is a symbolic link, and the database is never locked through one. Delete "
      "the link; a new lock file is then made beside the database."},
+    {"Moved",
+     "The database '{0}' was deleted or moved away while the project was open, so the change was "
+     "not kept. Put the database back where it was; or close the project and open it again to "
+     "start a new one, without the task evidence that the old one holds."},
     {"Newer",
      "The database '{0}' was written by a newer version of the artifact service. Use that version, "
      "or move the file away to have a new one created."},

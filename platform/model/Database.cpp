@@ -6,7 +6,11 @@
 #include "model/Row.h"
 #include "model/RowTable.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace qf::zero {
 
@@ -35,13 +39,26 @@ void reportFailures(const upath& path, auto&& action) {
     }
 }
 
+/// The file that a path names, by device and inode; none when it names nothing.
+std::optional<std::pair<dev_t, ino_t>> fileAt(const upath& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return std::pair(status.st_dev, status.st_ino);
+}
+
 struct OpenFile {
-    explicit OpenFile(const upath& path)
-        : lock(path), connection(openDatabaseFile(path)), table(connection) {}
+    /// `openedAs` is the path by which the project finds the file again.
+    OpenFile(const upath& path, const upath& openedAs)
+        : lock(path),
+          connection(openDatabaseFile(path)),
+          table(connection),
+          file(fileAt(openedAs)) {}
 
     DatabaseLock lock;
     sqlite::Connection connection;
     RowTable table;
+    std::optional<std::pair<dev_t, ino_t>> file;
 };
 
 } // namespace
@@ -49,20 +66,22 @@ struct OpenFile {
 /// The open file of one Database, which another thread may close at any time to take it over.
 class Database::Connection {
 public:
-    explicit Connection(const upath& path) : path_(path), file_(std::make_unique<OpenFile>(path)) {}
+    Connection(const upath& path, const upath& openedAs)
+        : path_(path), openedAs_(openedAs), file_(std::make_unique<OpenFile>(path, openedAs)) {}
 
     /// Closes the connection that this process has to the file, if any, and makes a new one.
-    static std::shared_ptr<Connection> takeOver(const upath& path) {
+    static std::shared_ptr<Connection> takeOver(const upath& openedAs) {
         static std::mutex mutex;
         static std::vector<std::weak_ptr<Connection>> connections;
 
+        const auto path = weakly_canonical(openedAs);
         const std::lock_guard lock(mutex);
         std::erase_if(connections, [](const auto& entry) { return entry.expired(); });
         for (const auto& entry : connections) {
             if (const auto older = entry.lock(); older && older->holds(path))
                 older->close();
         }
-        auto connection = std::make_shared<Connection>(path);
+        auto connection = std::make_shared<Connection>(path, openedAs);
         connections.push_back(connection);
         return connection;
     }
@@ -74,9 +93,16 @@ public:
             alm::throwMessage<database::Closed>(to_text(path_));
         if (file_->lock.isInherited())
             alm::throwMessage<database::InUse>(to_text(path_));
-        reportFailures<Failure>(path_, [&] { action(file_->table); });
+        reportFailures<Failure>(path_, [&] { action(*file_); });
         // The file has proved sound.
         file_->connection.setCheckpointOnClose(true);
+    }
+
+    /// Whether what is written reaches the file that a reopened project finds. Once the file is
+    /// deleted or moved away, it would be lost.
+    void checkStillThere(const OpenFile& file) const {
+        if (!file.file || fileAt(openedAs_) != file.file)
+            alm::throwMessage<database::Moved>(to_text(openedAs_));
     }
 
     void close() noexcept {
@@ -95,13 +121,14 @@ private:
     }
 
     const upath path_;
+    const upath openedAs_;
     std::mutex mutex_;
     std::unique_ptr<OpenFile> file_;
 };
 
 Database::Database(const upath& path) {
     reportFailures<database::CannotOpen>(
-        path, [&] { connection_ = Connection::takeOver(weakly_canonical(absolute(path))); });
+        path, [&] { connection_ = Connection::takeOver(absolute(path)); });
 }
 
 Database::~Database() {
@@ -110,15 +137,18 @@ Database::~Database() {
 
 void Database::read(const std::function<void(Key, std::string_view)>& visit,
                     const std::function<void()>& finish) {
-    connection_->use<database::CannotOpen>([&](RowTable& table) {
-        table.read(visit);
+    connection_->use<database::CannotOpen>([&](OpenFile& file) {
+        file.table.read(visit);
         finish();
     });
 }
 
 void Database::write(std::span<const Change> changes, bool durable) {
-    connection_->use<database::CannotWrite>(
-        [&](RowTable& table) { table.write(changes, durable); });
+    connection_->use<database::CannotWrite>([&](OpenFile& file) {
+        if (durable)
+            connection_->checkStillThere(file);
+        file.table.write(changes, durable);
+    });
 }
 
 void Database::close() noexcept {

@@ -133,6 +133,36 @@ TEST_F(Lifecycle, TheDerivedFolderMayBeALinkToAnotherDisk) {
     EXPECT_FALSE(exists(elsewhere.root() / "derived/vqtest/a.vqtsrf"));
 }
 
+TEST_F(Lifecycle, EvidenceIsRefusedOnceTheDatabaseIsNoLongerWhereTheProjectFindsIt) {
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"file deleted", [&] { project.remove(".alm/artifacts.vxr"); }},
+        {"file moved", [&] { project.move(".alm/artifacts.vxr", ".alm/old.vxr"); }},
+        {"folder deleted", [&] { project.remove(".alm"); }},
+        {"folder moved", [&] { project.move(".alm", "old"); }},
+        {"file replaced by a copy",
+         [&] {
+             std::filesystem::copy_file(project.root() / ".alm/artifacts.vxr",
+                                        project.root() / ".alm/copy.vxr");
+             project.move(".alm/copy.vxr", ".alm/artifacts.vxr");
+         }},
+    };
+    project.write("in.txt", "a");
+    for (const auto& [name, makeGone] : ways) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(
+            project.service()->addTaskEvidence(Task{"before", {"in.txt"}}.builder()).is_nil());
+        makeGone();
+        EXPECT_THAT(
+            [&] {
+                project.service()->addTaskEvidence(Task{"after", {"in.txt"}}.builder());
+            },
+            ThrowsId<database::Moved>(project.path(".alm/artifacts.vxr")));
+        project.close();
+        project.remove(".alm");
+        project.remove("old");
+    }
+}
+
 TEST_F(Lifecycle, TheServiceOfAClosedProjectRefusesToAnswer) {
     auto service = project.service();
     project.close();
