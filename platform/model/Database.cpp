@@ -110,6 +110,8 @@ public:
         // Closing in a child of fork() would remove the log that the parent is still writing.
         if (file_ && file_->lock.isInherited())
             static_cast<void>(file_.release());
+        if (file_)
+            file_->table.settle();
         file_.reset();
     }
 

@@ -115,7 +115,10 @@ sqlite::Connection openDatabaseFile(const fs::path& path) {
     checkVersion(connection, path);
     // A checkpoint waits for the disk. 16,000 commits of 30 rows took 40% longer with the default
     // of 1,000 pages.
-    connection.execute("PRAGMA wal_autocheckpoint = 4000");
+    connection.checkpointEvery(4000);
+    // A commit waits for the disk only in the checkpoint that ends a durable one, which syncs the
+    // log before it writes the file, and then the file. A sync at the commit would be a third.
+    connection.execute("PRAGMA synchronous = NORMAL");
     return connection;
 }
 

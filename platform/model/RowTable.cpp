@@ -20,6 +20,7 @@ RowTable::RowTable(sqlite::Connection& connection)
       begin_(connection, "BEGIN"),
       commit_(connection, "COMMIT"),
       selectChecksum_(connection, "SELECT checksum FROM element WHERE key = ?"),
+      selectContent_(connection, "SELECT content FROM element WHERE key = ?"),
       put_(connection, "INSERT OR REPLACE INTO element VALUES (?, ?, ?)"),
       remove_(connection, "DELETE FROM element WHERE key = ?"),
       updateSeal_(connection, "INSERT OR REPLACE INTO element VALUES (-1, ?, NULL)"),
@@ -61,13 +62,20 @@ void RowTable::checkStructure() {
     });
 }
 
+// A lost or damaged log takes back what it holds, so a durable commit goes on into the file. When
+// that fails, the commit cannot be taken out of the log, but the next write takes it back.
 void RowTable::write(std::span<const Database::Change> changes, bool durable) {
-    setDurable(durable);
+    std::vector<Database::Change> undo;
     auto seal = seal_;
     try {
         begin_.run();
-        for (const auto& change : changes)
+        for (const auto& change : unmade_)
             seal += apply(change);
+        for (const auto& change : changes) {
+            if (durable)
+                undo.push_back(current(change.key));
+            seal += apply(change);
+        }
         updateSeal_.run(seal);
         commit_.run();
     } catch (...) {
@@ -75,13 +83,35 @@ void RowTable::write(std::span<const Database::Change> changes, bool durable) {
         throw;
     }
     seal_ = seal;
+    unmade_.clear();
+    if (!durable)
+        return;
+    try {
+        connection_.checkpoint();
+        // Until a commit starts the log afresh, it holds pages that the file has in a later state.
+        // Cut short by damage after a crash, it would bring them back. Truncating the log instead
+        // took a third longer, as the disk then had to note the file's new size each time.
+        updateSeal_.run(seal_);
+    } catch (...) {
+        unmade_ = std::move(undo);
+        throw;
+    }
 }
 
-void RowTable::setDurable(bool durable) {
-    if (durable_ == durable)
-        return;
-    connection_.execute(durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
-    durable_ = durable;
+void RowTable::settle() noexcept {
+    try {
+        if (!unmade_.empty())
+            write({}, false);
+    } catch (...) {
+        // The change that was reported as not made is then kept after all.
+    }
+}
+
+Database::Change RowTable::current(Key key) {
+    Database::Change row{key, std::nullopt};
+    if (key <= highestKey_)
+        selectContent_.forEachRow([&] { row.row = std::string(selectContent_.bytes(0)); }, key);
+    return row;
 }
 
 std::uint64_t RowTable::apply(const Database::Change& change) {

@@ -3,6 +3,8 @@
 #include "model/Database.h"
 #include "model/Sqlite.h"
 
+#include <vector>
+
 namespace qf::zero {
 
 /// The one table of a database file.
@@ -23,12 +25,16 @@ public:
 
     /// Only a call that returns vouches for the rows it visited being complete.
     void read(const std::function<void(Key, std::string_view)>& visit);
-    /// One transaction: all changes or none.
+    /// One transaction: all changes or none. A durable one is in the file, and not only in the
+    /// log, when the call returns.
     void write(std::span<const Database::Change> changes, bool durable);
+    /// Takes back what a failed write left in the log, as far as the disk allows.
+    void settle() noexcept;
 
 private:
     void checkStructure();
-    void setDurable(bool durable);
+    /// The row as it is now in the transaction; none when there is no row.
+    Database::Change current(Key key);
     /// Returns what the change adds to the sum of the checksums.
     std::uint64_t apply(const Database::Change& change);
 
@@ -36,14 +42,16 @@ private:
     sqlite::Statement begin_;
     sqlite::Statement commit_;
     sqlite::Statement selectChecksum_;
+    sqlite::Statement selectContent_;
     sqlite::Statement put_;
     sqlite::Statement remove_;
     sqlite::Statement updateSeal_;
     std::uint64_t seal_;
     /// No row has a higher key, so adding one needs no look-up.
     Key highestKey_;
-    /// None until the first write has set the connection's mode.
-    std::optional<bool> durable_;
+    /// Restores the rows of a durable write that was committed to the log but failed to reach the
+    /// file, and so was reported as not made. The next write goes through it first.
+    std::vector<Database::Change> unmade_;
 };
 
 } // namespace qf::zero

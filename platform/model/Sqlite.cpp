@@ -49,6 +49,24 @@ void Connection::setCheckpointOnClose(bool checkpoint) noexcept {
     sqlite3_db_config(handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
 }
 
+void Connection::checkpoint() {
+    if (sqlite3_wal_checkpoint_v2(handle(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) !=
+        SQLITE_OK)
+        throw Error(handle());
+}
+
+void Connection::checkpointEvery(int pages) noexcept {
+    // In place of SQLite's own, which leaves the log full: cut short by damage after a crash, it
+    // would bring back older pages over newer ones in the file.
+    const auto afterCommit = [](void* least, sqlite3* connection, const char* name, int logged) {
+        if (logged >= static_cast<int>(reinterpret_cast<std::intptr_t>(least)))
+            sqlite3_wal_checkpoint_v2(connection, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr);
+        return SQLITE_OK;
+    };
+    sqlite3_wal_hook(handle(), afterCommit, reinterpret_cast<void*>(std::intptr_t{pages}));
+}
+
 Statement::Statement(Connection& connection, const char* text) {
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(connection.handle(), text, -1, &prepared, nullptr) != SQLITE_OK)

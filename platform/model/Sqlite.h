@@ -43,6 +43,12 @@ public:
     void rollBack() noexcept;
     /// Whether closing moves the log's content into the file.
     void setCheckpointOnClose(bool checkpoint) noexcept;
+    /// Moves the log's content into the file and waits for the disk; the next commit starts the
+    /// log afresh. After a failure the log still holds all of it.
+    void checkpoint();
+    /// Has a commit that leaves at least `pages` pages in the log end with a checkpoint. When that
+    /// fails, the log keeps them for the next one.
+    void checkpointEvery(int pages) noexcept;
 
 private:
     std::unique_ptr<sqlite3, Release> handle_;

@@ -37,9 +37,9 @@ void put(Database& database, const Rows& rows, bool durable = false) {
     database.write(changes, durable);
 }
 
-Rows manyRows(Database::Key count) {
+Rows manyRows(Database::Key count, Database::Key first = 1) {
     Rows rows;
-    for (Database::Key key = 1; key <= count; ++key)
+    for (Database::Key key = first; key < first + count; ++key)
         rows[key] = "row " + std::to_string(key) + std::string(100, '.');
     return rows;
 }
@@ -193,6 +193,77 @@ TEST_F(DatabaseFile, AFailedWriteLeavesNothingAndALaterOneSucceeds) {
     put(database, {{2, "two"}}, true);
 
     EXPECT_EQ(load(), (Rows{{1, "one"}, {2, "two"}}));
+}
+
+TEST_F(DatabaseFile, ADurableWriteThatFailsToReachTheFileIsTakenBack) {
+    const auto kept = manyRows(800);
+    for (const bool writeAgain : {true, false}) {
+        SCOPED_TRACE(writeAgain ? "and written again" : "and closed");
+        folder.remove("graph.db");
+        Rows expected = kept;
+        {
+            Database database(path);
+            put(database, kept, true);
+            // Room for the log of the next write, but not for the file to grow by its rows.
+            const auto write = [&, size = file_size(path)] {
+                const FileSizeLimit limit(size + 4096);
+                put(database, manyRows(100, 1001), true);
+            };
+            EXPECT_THROW(write(), Exception<database::CannotWrite>);
+            if (writeAgain) {
+                put(database, {{2000, "after"}});
+                expected[2000] = "after";
+            }
+        }
+        EXPECT_EQ(load(), expected);
+    }
+}
+
+TEST_F(DatabaseFile, ALostOrDamagedLogTakesBackNoDurableCommit) {
+    const Rows first = manyRows(300);
+    Rows durable = {{1001, "one"}, {1002, "two"}, {1003, "three"}};
+    Rows later;
+    for (const auto& [key, row] : first)
+        later[key] = "later " + row;
+    ASSERT_EQ(inChild([&] {
+                  Database database(path);
+                  put(database, first);
+                  for (const auto& row : durable)
+                      put(database, {row}, true);
+                  // Only these are in the log when the process dies.
+                  for (auto row = later.begin(); row != later.end(); std::advance(row, 50))
+                      put(database, Rows(row, std::next(row, 50)));
+                  ::_exit(0);
+              }),
+              0);
+    const auto file = folder.read("graph.db");
+    const auto wal = folder.read("graph.db-wal");
+    ASSERT_GT(wal.size(), 10'000);
+
+    const auto expectDurableAndEarlierKept = [&] {
+        auto rows = load();
+        for (const auto& [key, row] : durable)
+            EXPECT_EQ(rows.contains(key) ? rows.at(key) : "(missing)", row);
+        for (const auto& [key, row] : first)
+            EXPECT_THAT(rows[key], testing::AnyOf(row, later.at(key))) << key;
+        EXPECT_EQ(rows.size(), first.size() + durable.size());
+    };
+    for (const std::size_t offset :
+         {0ul, 12ul, 24ul, 40ul, 4100ul, 4200ul, 9000ul, wal.size() - 1}) {
+        for (const bool cut : {true, false}) {
+            SCOPED_TRACE((cut ? "cut at " : "byte changed at ") + std::to_string(offset));
+            auto damaged = wal.substr(0, cut ? offset : wal.size());
+            if (!cut)
+                damaged[offset] ^= 1;
+            folder.write("graph.db", file);
+            folder.write("graph.db-wal", damaged);
+            expectDurableAndEarlierKept();
+        }
+    }
+    folder.write("graph.db", file);
+    folder.remove("graph.db-wal");
+    durable.merge(Rows(first));
+    EXPECT_EQ(load(), durable);
 }
 
 TEST_F(DatabaseFile, AFailedCreationCanBeRepeated) {

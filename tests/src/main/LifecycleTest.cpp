@@ -1,3 +1,4 @@
+#include "common/InChild.h"
 #include "common/LogCapture.h"
 #include "common/ScopedFlag.h"
 #include "common/ThrowsId.h"
@@ -161,6 +162,23 @@ TEST_F(Lifecycle, EvidenceIsRefusedOnceTheDatabaseIsNoLongerWhereTheProjectFinds
         project.remove(".alm");
         project.remove("old");
     }
+}
+
+TEST_F(Lifecycle, EvidenceOutlivesTheLossOfTheLogAfterACrash) {
+    project.write("in.txt", "a");
+    const std::string names[] = {"a", "b", "c"};
+    ASSERT_EQ(inChild([&] {
+                  for (const auto& name : names)
+                      project.service()->addTaskEvidence(Task{name, {"in.txt"}}.builder());
+                  ::_exit(0);
+              }),
+              0);
+    project.remove(".alm/artifacts.vxr-wal");
+
+    std::vector<std::string> recorded;
+    for (const TaskEvidence& task : project.graph().getModel().query<TaskEvidence>())
+        recorded.push_back(task.getCustomId());
+    EXPECT_THAT(recorded, testing::UnorderedElementsAreArray(names));
 }
 
 TEST_F(Lifecycle, TheServiceOfAClosedProjectRefusesToAnswer) {
