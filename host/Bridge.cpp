@@ -19,6 +19,7 @@
 #include <pybind11/stl.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 namespace alm::host {
 
@@ -29,17 +30,6 @@ using utils::MainLoop;
 using zcos::COSInterface;
 
 py::handle errorClass;
-
-/// Says whether this thread is in a static method. Such a method may have to start a service, which
-/// only the main thread can do, and then waits for it. For an event nobody waits.
-struct MethodScope {
-    explicit MethodScope(const zcos::Method& method) {
-        isStatic = method.attributes & zcos::Static;
-    }
-    ~MethodScope() { isStatic = false; }
-
-    static inline thread_local bool isStatic = false;
-};
 
 void translateException(std::exception_ptr failure) {
     const auto raise = [](const char* text, py::object identifier) {
@@ -84,7 +74,6 @@ std::optional<Arguments> convert(const zcos::Method& method, const py::tuple& ob
 
 py::object invoke(const zcos::Method& method, const Arguments& arguments) {
     zcos::Call call{arguments.values};
-    const MethodScope scope(method);
     runNative([&] { method.invoke(call); });
     return toPython(call.result, method.result.isList);
 }
@@ -184,15 +173,47 @@ void defineObjectSystem(py::module_& module) {
         .def("follow_progress", &followProgress);
 }
 
+/// Python's main thread calls the function at its next chance: between two instructions, or when a
+/// signal interrupts its wait for a lock, as in join(). What the function raises is reported there.
+void callOnMainThread(py::function function) {
+    const auto call = [](void* pending) {
+        const auto function = py::reinterpret_steal<py::object>(static_cast<PyObject*>(pending));
+        try {
+            function();
+        } catch (py::error_already_set& error) {
+            error.discard_as_unraisable("a call of alm on the main thread");
+        }
+        return 0;
+    };
+    if (Py_AddPendingCall(call, function.ptr()) != 0)
+        throw std::runtime_error("Python has too many calls for its main thread.");
+    function.release();
+}
+
+/// Makes a signal that the process ignores by default interrupt a wait of the thread that receives
+/// it, and do nothing else. Returns false, and changes nothing, for a signal that has a handler or
+/// that is ignored on purpose.
+bool letSignalInterrupt(int number) {
+    struct sigaction current {};
+    ::sigaction(number, nullptr, &current);
+    if (current.sa_handler != SIG_DFL)
+        return false;
+    // Without SA_RESTART, as Python's own handlers, or a wait for a lock would go on.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    return ::sigaction(number, &action, nullptr) == 0;
+}
+
 void defineMainLoop(py::module_& module) {
-    module.def("attach", [](py::handle awaitMainThread) {
-        MainLoop::attach([awaitMainThread] {
-            if (!MethodScope::isStatic)
-                return;
+    module.def("attach", [](py::handle awaitMainThread, int mainThread) {
+        const auto await = [awaitMainThread] {
             py::gil_scoped_acquire acquired;
             awaitMainThread();
-        });
+        };
+        MainLoop::attach(await, mainThread);
     });
+    module.def("call_on_main_thread", &callOnMainThread);
+    module.def("let_signal_interrupt", &letSignalInterrupt);
     module.def("detach", &MainLoop::detach);
     module.def("process_events", [] { runNative(&MainLoop::processEvents); });
 }

@@ -4,7 +4,7 @@
     service.updateArtifacts()
 
 The classes are made at import from what the native library has registered; help() shows their
-members. The importing thread becomes the main thread, on which listeners run.
+members. Listeners run on Python's main thread, whichever thread imports alm.
 """
 
 import atexit as _atexit

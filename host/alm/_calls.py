@@ -12,8 +12,11 @@ _WAKE_UP = signal.SIGURG
 _WAKE_UP_SECONDS = 0.05
 _WAKE_UP_ATTEMPTS = 200
 
-_main_thread = threading.get_ident()
+# Python's, whichever thread imports alm.
+_main_thread = threading.main_thread().ident
 _this_thread = threading.local()
+# Set while the main thread has yet to take the wake-up signal.
+_wake_up_pending = False
 
 _lock = threading.RLock()
 _main_loop_turned = threading.Condition(_lock)
@@ -50,11 +53,17 @@ def process_events():
 
 
 def attach():
-    """Makes the importing thread the main thread."""
-    _bridge.attach(_await_main_thread)
-    can_handle_signals = threading.current_thread() is threading.main_thread()
-    if can_handle_signals and signal.getsignal(_WAKE_UP) == signal.SIG_DFL:
-        signal.signal(_WAKE_UP, _on_wake_up)
+    """Makes Python's main thread the main thread, also when another thread imports alm."""
+    global _wake_up_pending
+    main = threading.main_thread()
+    _bridge.attach(_await_main_thread, main.native_id)
+    if threading.current_thread() is main:
+        _take_wake_up_signal()
+    elif _bridge.let_signal_interrupt(_WAKE_UP):
+        # Only the main thread can take the signal. Till it has, the signal still interrupts its
+        # waits, and so gives it the chance.
+        _wake_up_pending = True
+        _bridge.call_on_main_thread(_take_wake_up_signal)
 
 
 def end_other_threads():
@@ -83,7 +92,7 @@ def _await_main_thread():
     try:
         # Repeated, because a signal is missed when it comes just before the thread blocks.
         for _ in range(_WAKE_UP_ATTEMPTS):
-            if signal.getsignal(_WAKE_UP) is _on_wake_up:
+            if _wake_up_pending or signal.getsignal(_WAKE_UP) is _on_wake_up:
                 signal.pthread_kill(_main_thread, _WAKE_UP)
             _main_loop_turned.wait(_WAKE_UP_SECONDS)
             _end_thread_at_exit()
@@ -92,9 +101,18 @@ def _await_main_thread():
     finally:
         _waiting_threads -= 1
     raise _bridge.Error(
-        "A project is opened by the thread that imported alm, and that thread does not respond. "
+        "A project is opened by Python's main thread, and that thread does not respond. "
         "Open the project there first, or let it call alm.host.process_events()."
     )
+
+
+def _take_wake_up_signal():
+    global _wake_up_pending
+    _wake_up_pending = False
+    if signal.getsignal(_WAKE_UP) == signal.SIG_DFL:
+        signal.signal(_WAKE_UP, _on_wake_up)
+    # A thread may be waiting already.
+    _on_wake_up(_WAKE_UP, None)
 
 
 def _on_wake_up(_signal, _frame):

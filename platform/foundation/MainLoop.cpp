@@ -6,7 +6,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,9 +35,9 @@ struct Command {
 /// The mutex is never held while a caller's code runs.
 struct Loop {
     std::mutex mutex;
-    /// Empty while no main loop is attached.
-    std::optional<std::thread::id> mainThread;
-    std::shared_ptr<const std::function<void()>> wakeUp;
+    /// The kernel's id of the main thread; empty while no main loop is attached.
+    std::optional<pid_t> mainThread;
+    std::shared_ptr<const std::function<void()>> awaitMainThread;
     std::deque<Command> commands;
     std::vector<std::weak_ptr<IEventSource>> sources;
 };
@@ -74,7 +73,7 @@ std::exception_ptr pollSources(Loop& loop) {
 
 std::optional<Command> takeCommand(Loop& loop) {
     const std::lock_guard lock(loop.mutex);
-    if (loop.commands.empty() || loop.mainThread != std::this_thread::get_id())
+    if (loop.commands.empty() || loop.mainThread != ::gettid())
         return std::nullopt;
     auto command = std::move(loop.commands.front());
     loop.commands.pop_front();
@@ -101,23 +100,22 @@ void runCommands(Loop& loop) {
 bool isMainThread() {
     auto& loop = theLoop();
     const std::lock_guard lock(loop.mutex);
-    return loop.mainThread ? loop.mainThread == std::this_thread::get_id()
-                           : ::gettid() == ::getpid();
+    return loop.mainThread.value_or(::getpid()) == ::gettid();
 }
 
-void MainLoop::attach(std::function<void()> wakeUp) {
-    auto shared = std::make_shared<const std::function<void()>>(std::move(wakeUp));
+void MainLoop::attach(std::function<void()> awaitMainThread, std::optional<int> thread) {
+    auto shared = std::make_shared<const std::function<void()>>(std::move(awaitMainThread));
     auto& loop = theLoop();
     const std::lock_guard lock(loop.mutex);
-    loop.mainThread = std::this_thread::get_id();
-    loop.wakeUp.swap(shared);
+    loop.mainThread = thread.value_or(::gettid());
+    loop.awaitMainThread.swap(shared);
 }
 
 void MainLoop::detach() {
     auto& loop = theLoop();
     std::unique_lock lock(loop.mutex);
     loop.mainThread.reset();
-    const auto wakeUp = std::move(loop.wakeUp);
+    const auto awaitMainThread = std::move(loop.awaitMainThread);
     auto commands = std::exchange(loop.commands, {});
     lock.unlock();
 
@@ -151,23 +149,38 @@ bool MainLoop::isInterrupted() {
 
 namespace cmddistributor {
 
-std::future<void> CmdDistributor::enqueueWithFuture(std::function<void()> command) {
+namespace {
+
+/// Also gives the host's `awaitMainThread`, null when the command could not be posted.
+std::pair<std::future<void>, std::shared_ptr<const std::function<void()>>>
+post(std::function<void()> command) {
     alm::utils::Command posted{std::move(command), {}};
     auto future = posted.done.get_future();
 
     auto& loop = alm::utils::theLoop();
-    std::unique_lock lock(loop.mutex);
+    const std::lock_guard lock(loop.mutex);
     if (!loop.mainThread) {
         posted.refuse();
-        return future;
+        return {std::move(future), nullptr};
     }
     loop.commands.push_back(std::move(posted));
-    const auto wakeUp = loop.wakeUp;
-    lock.unlock();
+    return {std::move(future), loop.awaitMainThread};
+}
 
-    if (*wakeUp)
-        (*wakeUp)();
-    return future;
+} // namespace
+
+std::future<void> CmdDistributor::enqueueWithFuture(std::function<void()> command) {
+    return post(std::move(command)).first;
+}
+
+void CmdDistributor::runOnMainThread(std::function<void()> command) {
+    if (alm::utils::isMainThread())
+        return command();
+
+    auto [future, awaitMainThread] = post(std::move(command));
+    if (awaitMainThread && *awaitMainThread)
+        (*awaitMainThread)();
+    future.get();
 }
 
 } // namespace cmddistributor

@@ -3,11 +3,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace alm::utils {
 
-/// Whether the caller is on the thread that attached the main loop or, while none is attached, on
-/// the thread that started the process.
+/// Whether the caller is on the main thread: the one that the main loop was attached to or, while
+/// none is attached, the thread that started the process.
 bool isMainThread();
 
 /// Something that is polled in place of having a thread: a file observer, a project's settings.
@@ -21,9 +22,13 @@ public:
 /// The host's main loop. Nothing runs by itself: the host calls processEvents.
 class MainLoop {
 public:
-    /// Makes the calling thread the main thread and gives the process a command distributor.
-    /// `wakeUp` is called on the posting thread whenever a command has been posted.
-    static void attach(std::function<void()> wakeUp = {});
+    /// Makes a thread the main thread and gives the process a command distributor. `thread` is the
+    /// kernel's id of that thread (gettid), by default the caller's.
+    ///
+    /// `awaitMainThread` is called by a thread that has posted a command and is about to wait for
+    /// it, so that a host whose main thread is busy elsewhere can have it run the command. It is
+    /// never called for a command that nobody waits for.
+    static void attach(std::function<void()> awaitMainThread = {}, std::optional<int> thread = {});
     /// Commands that have not run yet fail with "No CmdDistributor available".
     static void detach();
 
@@ -49,9 +54,15 @@ namespace cmddistributor {
 /// Hands work to the main thread. Safe from any thread.
 class CmdDistributor {
 public:
-    /// Posts a command for the main thread's next processEvents. The future gives what it threw or,
-    /// with no main loop attached, the std::runtime_error "No CmdDistributor available".
+    /// Posts a command for the main thread's next processEvents, and returns at once. The future
+    /// gives what it threw or, with no main loop attached, the std::runtime_error "No
+    /// CmdDistributor available".
     static std::future<void> enqueueWithFuture(std::function<void()> command);
+
+    /// Runs a command on the main thread and rethrows what it threw: at once on the main thread,
+    /// and from another thread by posting it and waiting for it, with the host's `awaitMainThread`
+    /// called first. Without a main loop it throws "No CmdDistributor available".
+    static void runOnMainThread(std::function<void()> command);
 };
 
 } // namespace cmddistributor

@@ -54,13 +54,10 @@ ArtifactService::SharedPtr ArtifactService::get(const ProjectServicePlatform::Sh
         const std::lock_guard lock(StaticServiceMutex);
         return findOrCreateService(platform);
     }
-    if (utils::isMainThread())
-        return createAndInitializeOnMainThread(platform);
-
+    // Owned by the command, which may still run after a wait that failed.
     const auto result = std::make_shared<SharedPtr>();
-    cmddistributor::CmdDistributor::enqueueWithFuture([platform, result] {
-        *result = createAndInitializeOnMainThread(platform);
-    }).get();
+    cmddistributor::CmdDistributor::runOnMainThread(
+        [platform, result] { *result = createAndInitializeOnMainThread(platform); });
     return *result;
 }
 

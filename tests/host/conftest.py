@@ -41,8 +41,10 @@ def python(*arguments, **options):
     return subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=120, **options)
 
 
-def run_script(root, script):
-    """The output of a script that has `alm` and `root`, and must exit cleanly."""
-    result = python("-c", "import alm, sys\nroot = sys.argv[1]\n" + textwrap.dedent(script), root)
+def run_script(root, script, imports_alm=True):
+    """The output of a script that has `root`, and `alm` unless it imports that itself, and must
+    exit cleanly."""
+    prelude = "import sys\nroot = sys.argv[1]\n" + ("import alm\n" if imports_alm else "")
+    result = python("-c", prelude + textwrap.dedent(script), root)
     assert (result.returncode, result.stderr) == (0, "")
     return result.stdout

@@ -100,6 +100,53 @@ def test_threads_open_and_use_a_project_while_the_main_thread_waits(root):
     assert sum(file.Address.endswith(".txt") for file in files) == 20
 
 
+def test_the_main_thread_is_pythons_also_when_another_thread_imports_alm(root):
+    script = """
+        import threading
+
+        def open_project():
+            import alm
+            opened.append(alm.ArtifactService.get(root))
+
+        # The main thread is woken out of join() to open it.
+        opened = []
+        worker = threading.Thread(target=open_project)
+        worker.start()
+        worker.join()
+
+        import alm
+        alm.host.close_project(root)
+        service = alm.ArtifactService.get(root)
+        threads = []
+        service.on("GenericServiceEvent", lambda _: threads.append(threading.current_thread()))
+        worker = threading.Thread(target=service.updateArtifacts)
+        worker.start()
+        worker.join()
+        alm.host.process_events()
+        print(len(opened), service is not opened[0], set(threads) == {threading.main_thread()})
+    """
+    assert run_script(root, script, imports_alm=False) == "1 True True\n"
+
+
+def test_a_static_method_of_another_thread_posts_its_events_without_waiting(root):
+    script = """
+        import signal, threading, concurrent.futures
+        signal.signal(signal.SIGURG, signal.SIG_IGN)
+        alm.ArtifactService.setStartupConfig("reconcileoninit", "0")
+        service = alm.ArtifactService.get(root)
+        names = []
+        service.on("GenericServiceEvent", lambda event: names.append(event.Name))
+        alm.ArtifactService.setDefaultStartupConfig()
+
+        # It reconciles the project, and the main thread does not respond.
+        opening = concurrent.futures.ThreadPoolExecutor().submit(alm.ArtifactService.get, root)
+        print(opening.result() is service, names)
+        alm.host.process_events()
+        print(names, service.getNumPendingTransactions(alm.TransactionType.FILE_CHANGE))
+    """
+    assert run_script(root, script) == "True []\n['DirtyStatusChanged'] 1\n"
+
+
 def test_a_main_thread_that_does_not_respond_is_an_error_and_no_deadlock(root):
     script = """
         import signal, concurrent.futures

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <semaphore>
 #include <thread>
 
 namespace alm::test {
@@ -34,7 +37,8 @@ protected:
 };
 
 TEST_F(TheMainLoop, RunsAnotherThreadsCommandOnTheMainThreadOnly) {
-    MainLoop::attach([&] { trace += "woken "; });
+    // Nobody waits for this command.
+    MainLoop::attach([&] { trace += "awaited "; });
     std::future<void> done;
     std::jthread([&] {
         done = CmdDistributor::enqueueWithFuture([&] {
@@ -45,8 +49,25 @@ TEST_F(TheMainLoop, RunsAnotherThreadsCommandOnTheMainThreadOnly) {
     }).join();
 
     MainLoop::processEvents();
-    ASSERT_EQ(trace, "woken main");
+    ASSERT_EQ(trace, "main");
     EXPECT_THROW(done.get(), std::logic_error);
+}
+
+TEST_F(TheMainLoop, AThreadThatWaitsForItsCommandLetsTheHostRunTheMainLoop) {
+    std::counting_semaphore<> awaited{0};
+    MainLoop::attach([&] { awaited.release(); });
+    std::jthread waiting([&] {
+        CmdDistributor::runOnMainThread([&] { trace += isMainThread() ? "main" : "other"; });
+        trace += ", then done";
+    });
+    awaited.acquire();
+    MainLoop::processEvents();
+    waiting.join();
+    EXPECT_EQ(trace, "main, then done");
+
+    const auto fail = [] { throw std::logic_error("failed at once"); };
+    EXPECT_THROW(CmdDistributor::runOnMainThread(fail), std::logic_error);
+    EXPECT_FALSE(awaited.try_acquire());
 }
 
 TEST_F(TheMainLoop, TheMainThreadIsTheOneThatAttached) {
@@ -57,6 +78,15 @@ TEST_F(TheMainLoop, TheMainThreadIsTheOneThatAttached) {
         EXPECT_TRUE(isMainThread());
     }).join();
     EXPECT_FALSE(isMainThread());
+}
+
+TEST_F(TheMainLoop, AnotherThreadMayMakeThisTheMainThread) {
+    const int thisThread = ::gettid();
+    std::jthread([thisThread] {
+        MainLoop::attach({}, thisThread);
+        EXPECT_FALSE(isMainThread());
+    }).join();
+    EXPECT_TRUE(isMainThread());
 }
 
 TEST_F(TheMainLoop, CommandsFailOnceItIsDetached) {
