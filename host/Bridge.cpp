@@ -141,6 +141,7 @@ void defineObjectSystem(py::module_& module) {
     py::class_<Method>(module, "Method")
         .def_readonly("name", &Method::name)
         .def_readonly("attributes", &Method::attributes)
+        .def_readonly("description", &Method::description)
         .def_readonly("result", &Method::result)
         .def_readonly("arguments", &Method::arguments)
         .def("convert", &convert)
@@ -148,6 +149,7 @@ void defineObjectSystem(py::module_& module) {
     py::class_<Property>(module, "Property")
         .def_readonly("name", &Property::name)
         .def_readonly("attributes", &Property::attributes)
+        .def_readonly("description", &Property::description)
         .def_readonly("getter", &Property::getter)
         .def_readonly("setter", &Property::setter);
     py::class_<COSClass>(module, "Class")

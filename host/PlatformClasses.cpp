@@ -43,21 +43,26 @@ class CosStalenessType : public zcos::COSClass {
 
 class CosGraph : public ClassInfo<gdb::Graph> {
     void initializeClass() override {
-        constructor([] { return std::make_shared<gdb::Graph>(); });
-        method("getAllFileArtifacts", &gdb::Graph::getAllFileArtifacts);
+        constructor([] { return std::make_shared<gdb::Graph>(); }, "An empty scratch graph.");
+        method("getAllFileArtifacts", &gdb::Graph::getAllFileArtifacts,
+               "The artifacts of every file in the graph.");
     }
 };
 
 class CosArtifact : public ClassInfo<Artifact> {
     void initializeClass() override {
-        property("Uuid", &uuidOf);
-        property("Type", &Artifact::getType);
-        property("Address", &Artifact::getAddress);
-        property("Label", &Artifact::getLabel);
-        property("IsFile", &Artifact::getIsFile);
-        property("LastAnalysisStatus", &statusOf);
-        property("LastAnalysisInfo", &Artifact::getLastAnalysisInfo);
-        method("getElements", &Artifact::getElements);
+        property("Uuid", &uuidOf, "The uuid, which the artifact keeps for life, through moves.");
+        property("Type", &Artifact::getType, "The type, such as \"vq_model_file\".");
+        property("Address", &Artifact::getAddress,
+                 "The address: of a file in its storage, of an element in its file.");
+        property("Label", &Artifact::getLabel, "The name to show.");
+        property("IsFile", &Artifact::getIsFile, "Whether it is a file, not an element.");
+        property("LastAnalysisStatus", &statusOf,
+                 "How the last analysis of its file ended: \"SUCCESS\", \"NONE\", \"ERROR\", "
+                 "\"UNSUPPORTED\" or \"UNSAVED\".");
+        property("LastAnalysisInfo", &Artifact::getLastAnalysisInfo,
+                 "Why the last analysis failed; \"\" when it did not.");
+        method("getElements", &Artifact::getElements, "The elements directly inside it.");
     }
 
     static std::string statusOf(const Artifact& self) {
@@ -67,11 +72,12 @@ class CosArtifact : public ClassInfo<Artifact> {
 
 class CosTaskEvidence : public ClassInfo<TaskEvidence> {
     void initializeClass() override {
-        property("Uuid", &uuidOf);
-        property("Type", &TaskEvidence::getType);
-        property("CustomId", &TaskEvidence::getCustomId);
-        method("getCustomData", &getCustomData);
-        method("setCustomData", &setCustomData);
+        property("Uuid", &uuidOf, "The uuid of the task.");
+        property("Type", &TaskEvidence::getType, "The task type, such as \"build\".");
+        property("CustomId", &TaskEvidence::getCustomId,
+                 "What tells the tasks of one type apart, such as the unit built.");
+        method("getCustomData", &getCustomData, "The text stored under key; \"\" when none is.");
+        method("setCustomData", &setCustomData, "Stores a text under key.");
     }
 
     static Text getCustomData(const TaskEvidence& self, const Text& key) {
@@ -84,10 +90,14 @@ class CosTaskEvidence : public ClassInfo<TaskEvidence> {
 
 class CosStorageHandler : public ClassInfo<IStorageHandler> {
     void initializeClass() override {
-        property("CustomId", &IStorageHandler::getCustomId);
-        method("toAbsoluteAddress", &IStorageHandler::toAbsoluteAddress);
-        method("toRelativeAddress", &IStorageHandler::toRelativeAddress);
-        method("exists", &IStorageHandler::exists);
+        property("CustomId", &IStorageHandler::getCustomId,
+                 "What tells the storage apart from others of its type.");
+        method("toAbsoluteAddress", &IStorageHandler::toAbsoluteAddress,
+               "The absolute path of an address in either form.");
+        method("toRelativeAddress", &IStorageHandler::toRelativeAddress,
+               "The address, in either form, relative to the storage; \"\" for its own folder.");
+        method("exists", &IStorageHandler::exists,
+               "Whether the storage holds an item at the address, in either form, now.");
     }
 };
 
@@ -96,32 +106,45 @@ class CosAddressAndType : public zcos::factory::CopyableDataTypeClassInfo<Addres
 
     void initializeClass() override {
         CopyableDataTypeClassInfo::initializeClass();
-        constructor([] { return Record(); });
-        constructor([](const Artifact& artifact) { return Record(artifact); });
-        property("IsValid", &Record::valid);
-        property("Uuid", [](const Record& self) { return uuidToString(self.uuid); });
-        property("Address", &Record::address);
-        property("Type", &Record::type);
-        property("ParentUuid", [](const Record& self) { return uuidToString(self.parentUuid); });
-        property("ParentAddress", &Record::parentAddress);
-        property("ParentType", &Record::parentType);
+        constructor([] { return Record(); }, "A record of no artifact, which is not valid.");
+        constructor([](const Artifact& artifact) { return Record(artifact); },
+                    "A record of the alm.Artifact, for saveArtifacts.");
+        property("IsValid", &Record::valid, "Whether it names an artifact.");
+        property(
+            "Uuid", [](const Record& self) { return uuidToString(self.uuid); },
+            "The uuid of the artifact.");
+        property("Address", &Record::address, "The address of the artifact.");
+        property("Type", &Record::type, "The type of the artifact.");
+        property(
+            "ParentUuid", [](const Record& self) { return uuidToString(self.parentUuid); },
+            "The uuid of an element's file; the nil uuid for a file.");
+        property("ParentAddress", &Record::parentAddress,
+                 "The address of an element's file; \"\" for a file.");
+        property("ParentType", &Record::parentType,
+                 "The type of an element's file; \"\" for a file.");
     }
 };
 
 class CosQueryConfigurationFactory : public ClassInfo<QueryConfigurationFactory> {
     void initializeClass() override {
-        constructor([] { return std::make_shared<QueryConfigurationFactory>(); });
+        constructor([] { return std::make_shared<QueryConfigurationFactory>(); },
+                    "Makes named queries.");
         method("createNamedQueryConfiguration",
-               &QueryConfigurationFactory::createNamedQueryConfiguration);
+               &QueryConfigurationFactory::createNamedQueryConfiguration,
+               "A query of this name: \"SELECT_AllUnits\", \"SELECT_AllComponents\", "
+               "\"TRAVERSE_UnitDesign\", \"SELECT_UnitRequirements\", \"SELECT_UnitTestCases\" or "
+               "\"SELECT_UnitAssociations\".");
     }
 };
 
 class CosQueryConfiguration : public zcos::factory::CopyableDataTypeClassInfo<QueryConfiguration> {
     void initializeClass() override {
         CopyableDataTypeClassInfo::initializeClass();
-        constructor([] { return QueryConfiguration(); }, zcos::Hidden);
-        property("Name", &QueryConfiguration::getName);
-        method("setParameter", &QueryConfiguration::setParameter);
+        constructor([] { return QueryConfiguration(); }, "A query of no name.", zcos::Hidden);
+        property("Name", &QueryConfiguration::getName, "The name of the query.");
+        method("setParameter", &QueryConfiguration::setParameter,
+               "Sets a parameter of a name to a text, such as \"StartPointUuid\" to the uuid of "
+               "a unit or component.");
     }
 };
 

@@ -96,7 +96,7 @@ def _make_class(info):
     if info.events:
         members["on"] = _make_on(info.events)
 
-    listed = [_signature(method, has_self=False) for method in constructors if _is_listed(method)]
+    listed = [_help(method, has_self=False) for method in constructors if _is_listed(method)]
     members["__doc__"] = "\n\n".join(filter(None, [info.description, "\n".join(listed)]))
     members["__module__"] = info.package
     members["__slots__"] = ()
@@ -133,7 +133,7 @@ def _make_method(overloads):
         return _call(overloads, arguments, has_self)
 
     method.__name__ = method.__qualname__ = overloads[0].name
-    method.__doc__ = "\n".join(_signature(overload, has_self) for overload in overloads)
+    method.__doc__ = "\n".join(_help(overload, has_self) for overload in overloads)
     return method if has_self else staticmethod(method)
 
 
@@ -148,7 +148,8 @@ def _make_property(record):
 
     # What a setter takes says more than a getter's "object".
     shown = setter.arguments[-1] if setter else getter.result
-    return property(read, write if setter else None, doc=_type_name(shown))
+    doc = f"{_type_name(shown)}: {record.description}"
+    return property(read, write if setter else None, doc=doc)
 
 
 def _make_on(events):
@@ -197,6 +198,10 @@ def _wrap(result):
         instance._handle = result
         _instances[result] = instance
     return instance
+
+
+def _help(method, has_self):
+    return f"{_signature(method, has_self)}\n    {method.description}"
 
 
 def _signature(method, has_self):

@@ -52,6 +52,8 @@ struct Call {
 struct Method {
     std::string name;
     std::uint32_t attributes;
+    /// One line on what it does and what it takes, which the host shows as the member's help.
+    std::string description;
     Type result;
     /// As in a call: for an instance method the first is the object itself.
     std::vector<Type> arguments;
@@ -61,6 +63,8 @@ struct Method {
 struct Property {
     std::string name;
     std::uint32_t attributes;
+    /// As that of a method.
+    std::string description;
     Method getter;
     std::optional<Method> setter;
 };

@@ -6,19 +6,21 @@ namespace zcos::factory {
 
 /// The host class of the native class `T`. Its initializeClass lists the members, one line each:
 ///
-///     constructor(&Cache::get, Hidden);
-///     method("size", &Cache::size);
-///     property("Name", &Cache::getName, &Cache::setName);
+///     constructor(&Cache::get, "The one cache of the process.", Hidden);
+///     method("size", &Cache::size, "The number of entries.");
+///     property("Name", &Cache::getName, &Cache::setName, "The name, which may be empty.");
 ///
 /// A target is a member of `T` or an adapter: a function or lambda that takes the object first.
-/// Signature and conversions follow from the target's type, through Marshaler.
+/// Signature and conversions follow from the target's type, through Marshaler. The description is
+/// the member's help: one line on what it does and what it takes.
 template <HostClass T>
 class ClassInfo : public COSClass {
 protected:
     /// A factory that returns null makes a host object that is bound to nothing. One that returns
     /// an object that the host holds already gives that object's host object.
-    void constructor(auto factory, std::uint32_t attributes = 0) {
-        auto record = impl::createStaticMethod(name, attributes, impl::toFunction(factory));
+    void constructor(auto factory, const char* description, std::uint32_t attributes = 0) {
+        auto record =
+            impl::createStaticMethod(name, attributes, description, impl::toFunction(factory));
         record.invoke = [invoke = std::move(record.invoke)](Call& call) {
             invoke(call);
             if (!firstObject(call.result))
@@ -27,36 +29,42 @@ protected:
         methods.push_back(std::move(record));
     }
 
-    void staticMethod(const char* member, auto target) {
-        methods.push_back(impl::createStaticMethod(member, Static, impl::toFunction(target)));
+    void staticMethod(const char* member, auto target, const char* description) {
+        methods.push_back(
+            impl::createStaticMethod(member, Static, description, impl::toFunction(target)));
     }
 
-    void method(const char* member, auto target, std::uint32_t attributes = 0) {
+    void method(const char* member, auto target, const char* description,
+                std::uint32_t attributes = 0) {
         if (!std::is_member_pointer_v<decltype(target)>)
             attributes |= ExplicitSelf;
-        methods.push_back(instanceMethod(member, attributes, target));
+        methods.push_back(instanceMethod(member, attributes, description, target));
     }
 
-    void property(const char* member, auto getter) {
-        properties.push_back({member, ReadOnly, instanceMethod(member, 0, getter), std::nullopt});
+    void property(const char* member, auto getter, const char* description) {
+        properties.push_back({member, ReadOnly, description,
+                              instanceMethod(member, 0, description, getter), std::nullopt});
     }
 
     /// Unlike a method, a setter checks its object before it converts the value.
-    void property(const char* member, auto getter, auto setter, std::uint32_t attributes = 0) {
-        auto record = instanceMethod(member, 0, setter);
+    void property(const char* member, auto getter, auto setter, const char* description,
+                  std::uint32_t attributes = 0) {
+        auto record = instanceMethod(member, 0, description, setter);
         record.invoke = [invoke = std::move(record.invoke)](Call& call) {
             if (!call.arguments.empty())
                 validateSelfPointer(findNative<T>(firstObject(call.arguments[0])));
             invoke(call);
         };
-        properties.push_back(
-            {member, attributes, instanceMethod(member, 0, getter), std::move(record)});
+        properties.push_back({member, attributes, description,
+                              instanceMethod(member, 0, description, getter), std::move(record)});
     }
 
     /// A setter that, like a method, converts the value before it checks its object.
-    void propertyConvertingFirst(const char* member, auto getter, auto setter) {
-        properties.push_back(
-            {member, 0, instanceMethod(member, 0, getter), instanceMethod(member, 0, setter)});
+    void propertyConvertingFirst(const char* member, auto getter, auto setter,
+                                 const char* description) {
+        properties.push_back({member, 0, description,
+                              instanceMethod(member, 0, description, getter),
+                              instanceMethod(member, 0, description, setter)});
     }
 
     template <std::derived_from<COSEventInfo> Info>
@@ -65,8 +73,10 @@ protected:
     }
 
 private:
-    static Method instanceMethod(const char* member, std::uint32_t attributes, auto target) {
-        return impl::createInstanceMethod<T>(member, attributes, impl::toFunction(target));
+    static Method instanceMethod(const char* member, std::uint32_t attributes,
+                                 const char* description, auto target) {
+        return impl::createInstanceMethod<T>(member, attributes, description,
+                                             impl::toFunction(target));
     }
 };
 
@@ -76,8 +86,9 @@ class CopyableDataTypeClassInfo : public ClassInfo<T> {
 protected:
     void initializeClass() override {
         for (const char* member : {"eq", "isequal", "isequaln"})
-            this->method(member, &adaptedEquals);
-        this->property("selfCopyingProperty", &getSelfProperty, &setSelfProperty, Copying);
+            this->method(member, &adaptedEquals, "Whether the other holds the same values.");
+        this->property("selfCopyingProperty", &getSelfProperty, &setSelfProperty,
+                       "Through it the host copies a value: set it to that of another.", Copying);
     }
 
 private:

@@ -33,11 +33,16 @@ template <class Self, class Result, class... Parameters>
 struct Invoker {
     static constexpr std::size_t selfCount = std::is_void_v<Self> ? 0 : 1;
 
-    static Method createMethod(std::string name, std::uint32_t attributes, auto target) {
+    static Method createMethod(std::string name, std::uint32_t attributes, std::string description,
+                               auto target) {
         std::vector<Type> arguments{MarshalerOf<Parameters>::type()...};
         if constexpr (selfCount != 0)
             arguments.insert(arguments.begin(), classType<Self>());
-        return {std::move(name), attributes, MarshalerOf<Result>::type(), std::move(arguments),
+        return {std::move(name),
+                attributes,
+                std::move(description),
+                MarshalerOf<Result>::type(),
+                std::move(arguments),
                 [target = std::move(target)](Call& call) {
                     invoke(target, call, std::index_sequence_for<Parameters...>());
                 }};
@@ -70,18 +75,18 @@ struct Invoker {
 };
 
 template <class Result, class... Parameters>
-Method createStaticMethod(std::string name, std::uint32_t attributes,
+Method createStaticMethod(std::string name, std::uint32_t attributes, std::string description,
                           std::function<Result(Parameters...)> target) {
-    return Invoker<void, Result, Parameters...>::createMethod(std::move(name), attributes,
-                                                              std::move(target));
+    return Invoker<void, Result, Parameters...>::createMethod(
+        std::move(name), attributes, std::move(description), std::move(target));
 }
 
 /// The target's first parameter receives the `Self`, and may be a base of it.
 template <class Self, class Result, class First, class... Parameters>
-Method createInstanceMethod(std::string name, std::uint32_t attributes,
+Method createInstanceMethod(std::string name, std::uint32_t attributes, std::string description,
                             std::function<Result(First, Parameters...)> target) {
-    return Invoker<Self, Result, Parameters...>::createMethod(std::move(name), attributes,
-                                                              std::move(target));
+    return Invoker<Self, Result, Parameters...>::createMethod(
+        std::move(name), attributes, std::move(description), std::move(target));
 }
 
 } // namespace zcos::factory::impl

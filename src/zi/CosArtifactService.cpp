@@ -122,49 +122,100 @@ void notifyUser(const Service& self, const std::string& type, const zx::Value& m
 
 class CosArtifactService : public zcos::factory::ClassInfo<Service> {
     void initializeClass() override {
-        constructor(&noService, zcos::Private);
-        staticMethod("get", &get);
-        staticMethod("setStartupConfig", &Service::setStartupConfig);
-        staticMethod("getStartupConfig", &Service::getStartupConfig);
-        staticMethod("setDefaultStartupConfig", &Service::setDefaultStartupConfig);
-        staticMethod("getDatabaseLocation", &getDatabaseLocation);
+        constructor(&noService, "Gives an object bound to no service: use get(root).",
+                    zcos::Private);
+        staticMethod("get", &get,
+                     "The service of the project at root, opened and, once, reconciled with the "
+                     "disk; the file changes stay pending.");
+        staticMethod("setStartupConfig", &Service::setStartupConfig,
+                     "Sets key \"reconcileoninit\", \"trackfiles\" or \"memorygraphonly\" to "
+                     "\"0\" or \"1\", for the projects opened from then on.");
+        staticMethod("getStartupConfig", &Service::getStartupConfig,
+                     "\"0\" or \"1\" for one of the keys of setStartupConfig; \"\" for any other.");
+        staticMethod("setDefaultStartupConfig", &Service::setDefaultStartupConfig,
+                     "Sets \"reconcileoninit\" and \"trackfiles\" to \"1\" again.");
+        staticMethod("getDatabaseLocation", &getDatabaseLocation,
+                     "The path of the database file of the project at root; \"\" for no project.");
 
-        method("addArtifact", &addArtifact);
-        method("touchArtifactByUuid", &touchArtifactByUuid);
-        method("touchArtifact", &touchArtifact);
-        method("removeArtifact", &Service::removeArtifact);
-        method("findArtifact", &findArtifact);
-        method("getGraph", &Service::getGraph);
-        method("serviceCall", &serviceCallAdapter);
-        method("reset", &Service::reset);
-        method("isUnanalyzedProject", &Service::isUnanalyzedProject);
-        method("getNumPendingTransactions", &countPendingOfType);
-        method("getNumPendingTransactions", &countAllPending);
-        method("updateArtifacts", [](Service& self) { self.updateArtifacts(); });
-        method("updateArtifacts", &updateGiven);
-        method("getIsUpdatingArtifacts", &Service::getIsUpdatingArtifacts);
-        method("executeTransaction", &executeAll);
-        method("executeTransaction", &executeGiven);
-        method("recordTransaction", &recordNil);
-        method("recordTransaction", &recordGiven);
-        method("forceFullAnalysis", &Service::forceFullAnalysis);
-        method("reconcile", [](Service& self) { self.reconcile(true); });
-        method("addTaskEvidence", &addTaskEvidence);
-        method("saveInputBaseline", &Service::saveInputBaseline);
-        method("saveOutputBaseline", &Service::saveOutputBaseline);
-        method("updateStaleness", &updateStalenessAdapter);
-        method("updateStaleness", &updateAllStaleness);
-        method("getStaleness", &getStaleness);
-        method("openArtifact", &openArtifact);
-        method("getDirtyArtifacts", &Service::getDirtyArtifacts);
-        method("saveArtifacts", &Service::saveArtifacts);
-        method("resolveStorageHandler", &Service::resolveStorageHandler);
-        method("pollRecords", &pollRecords, zcos::Hidden);
-        method("hasRecords", &Service::trackerHasRecords, zcos::Hidden);
-        method("numRecords", &Service::trackerGetNumRecords, zcos::Hidden);
-        method("notifyUser", &notifyUser);
+        method("addArtifact", &addArtifact,
+               "The uuid of the file at path, which gets an artifact when it has none and is "
+               "recorded for analysis; the nil uuid when it can have none.");
+        method("touchArtifactByUuid", &touchArtifactByUuid,
+               "Records the file with this uuid for analysis; False when it is no file.");
+        method("touchArtifact", &touchArtifact,
+               "Records the file at path for analysis; False when it has no artifact.");
+        method("removeArtifact", &Service::removeArtifact,
+               "Removes the file at path from the graph, not from the disk; False when it had "
+               "no artifact.");
+        method("findArtifact", &findArtifact,
+               "The uuid of the file at path; the nil uuid when it has no artifact.");
+        method("getGraph", &Service::getGraph, "The project's graph.");
+        method("serviceCall", &serviceCallAdapter,
+               "Runs the service call of a name with arguments in JSON text, and gives the "
+               "answer as JSON text.");
+        method("reset", &Service::reset,
+               "Empties the database, task evidence included; reconcile() finds the files again.");
+        method("isUnanalyzedProject", &Service::isUnanalyzedProject,
+               "Whether the graph has no file at all.");
+        method("getNumPendingTransactions", &countPendingOfType,
+               "The number of uuids pending under one alm.TransactionType.");
+        method("getNumPendingTransactions", &countAllPending,
+               "The number of uuids pending under all types together.");
+        method(
+            "updateArtifacts", [](Service& self) { self.updateArtifacts(); },
+            "Runs all pending work, between the two update events.");
+        method("updateArtifacts", &updateGiven,
+               "The same, but only the files with these uuids are analysed.");
+        method("getIsUpdatingArtifacts", &Service::getIsUpdatingArtifacts,
+               "Whether an update is running.");
+        method("executeTransaction", &executeAll,
+               "Runs the work pending under one alm.TransactionType, without the update events.");
+        method("executeTransaction", &executeGiven, "The same for these uuids only.");
+        method("recordTransaction", &recordNil,
+               "Records the nil uuid as pending under an alm.TransactionType.");
+        method("recordTransaction", &recordGiven,
+               "Records this uuid as pending under an alm.TransactionType.");
+        method("forceFullAnalysis", &Service::forceFullAnalysis,
+               "Makes the next update analyse every file, changed or not.");
+        method(
+            "reconcile", [](Service& self) { self.reconcile(true); },
+            "Compares the graph with the disk, and applies the file changes at once.");
+        method("addTaskEvidence", &addTaskEvidence,
+               "Takes the builder's missing baselines and writes its evidence durably; gives the "
+               "task's uuid, nil when the builder's policy skipped it.");
+        method("saveInputBaseline", &Service::saveInputBaseline,
+               "Takes the builder's input baseline, before the task runs; once only.");
+        method("saveOutputBaseline", &Service::saveOutputBaseline,
+               "Takes the builder's output baseline, after the task has run.");
+        method("updateStaleness", &updateStalenessAdapter,
+               "Judges these tasks by the graph as it stands, with these alm.StalenessType "
+               "checks; update first.");
+        method("updateStaleness", &updateAllStaleness,
+               "Judges these tasks by the graph as it stands, with all checks; update first.");
+        method("getStaleness", &getStaleness,
+               "The statuses of these tasks as the last judgement left them.");
+        method("openArtifact", &openArtifact,
+               "Shows the artifact with this uuid to the user, through the host's opener.");
+        method("getDirtyArtifacts", &Service::getDirtyArtifacts,
+               "The artifacts with unsaved changes, built in the scratch graph given.");
+        method("saveArtifacts", &Service::saveArtifacts,
+               "Saves the artifacts that these records name; gives, in the scratch graph, those "
+               "that could not be saved.");
+        method("resolveStorageHandler", &Service::resolveStorageHandler,
+               "The storage that holds path; None when there is none.");
+        method("pollRecords", &pollRecords,
+               "The file changes observed and not yet applied, as texts.", zcos::Hidden);
+        method("hasRecords", &Service::trackerHasRecords,
+               "Whether file changes are observed and not yet applied.", zcos::Hidden);
+        method("numRecords", &Service::trackerGetNumRecords,
+               "The number of file changes observed and not yet applied.", zcos::Hidden);
+        method("notifyUser", &notifyUser,
+               "Sends the user a message of a type, \"error\", \"warning\" or \"status\": a "
+               "message id \"component:key\", or a list of one and its arguments.");
         method("cleanupVelmaricTestSessionResultFiles",
-               &Service::cleanupVelmaricTestSessionResultFiles);
+               &Service::cleanupVelmaricTestSessionResultFiles,
+               "Deletes the left-over \"*.vqtsrf\" files in the folder \"vqtest\" beside the "
+               "database.");
 
         event<GenericServiceEventInfo>(
             "GenericServiceEvent", "Event gets triggered on any event provided by the service.");

@@ -51,33 +51,48 @@ void setPolicy(Builder& self, const std::string& text) {
 
 class CosEvidenceBuilder : public zcos::factory::ClassInfo<Builder> {
     void initializeClass() override {
-        constructor(&makeBuilder);
-        property("InputBaselined", &Builder::getInputBaselined);
-        property("OutputBaselined", &Builder::getOutputBaselined);
-        property("TemplateTask", &Builder::getTemplate);
-        property("AutoAnalyze", &Builder::getAutoAnalyze, &Builder::setAutoAnalyze);
-        property("UniquenessPolicy", &getPolicy, &setPolicy);
+        constructor(&makeBuilder, "Collects the evidence of one run of a task: its type and "
+                                  "custom id.");
+        property("InputBaselined", &Builder::getInputBaselined,
+                 "Whether the input baseline is taken; the inputs are fixed from then on.");
+        property("OutputBaselined", &Builder::getOutputBaselined,
+                 "Whether the output baseline is taken; setting the outputs discards it.");
+        property("TemplateTask", &Builder::getTemplate,
+                 "What the written evidence copies: type, custom id and custom data.");
+        property("AutoAnalyze", &Builder::getAutoAnalyze, &Builder::setAutoAnalyze,
+                 "Whether the files of a baseline are analysed just before it is taken; True at "
+                 "first.");
+        property("UniquenessPolicy", &getPolicy, &setPolicy,
+                 "What a write does beside evidence of the same task: \"replace\", \"increment\", "
+                 "\"error\" (at first) or \"ignore\"; any other text means \"error\".");
         addAdaptedArrayProperty("InputAddresses", &Builder::getInputAddresses,
-                                &Builder::setInputsByAddress);
+                                &Builder::setInputsByAddress,
+                                "The files and elements that the task reads: (path, element) "
+                                "pairs, or paths; the element is \"\" for the file itself.");
         addAdaptedStringListProperty("InputUuids", &Builder::getInputUuids,
-                                     &Builder::setInputsByUuid);
+                                     &Builder::setInputsByUuid,
+                                     "The uuids of the artifacts and tasks that the task reads.");
         propertyConvertingFirst("InputQueries", &Builder::getInputQueries,
-                                &Builder::setInputQueries);
+                                &Builder::setInputQueries,
+                                "The named queries whose results the task reads.");
         addAdaptedArrayProperty("OutputAddresses", &Builder::getOutputAddresses,
-                                &Builder::setOutputsByAddress);
+                                &Builder::setOutputsByAddress,
+                                "The files and elements that the task writes, as InputAddresses.");
         addAdaptedStringListProperty("OutputUuids", &Builder::getOutputUuids,
-                                     &Builder::setOutputsByUuid);
+                                     &Builder::setOutputsByUuid,
+                                     "The uuids of the artifacts that the task writes.");
     }
 
-    void addAdaptedArrayProperty(const char* member, auto getter, auto setter) {
+    void addAdaptedArrayProperty(const char* member, auto getter, auto setter,
+                                 const char* description) {
         property(
             member, [=](const Builder& self) { return makeHostAddressArray((self.*getter)()); },
-            [=](Builder& self, const zx::Value& value) {
-                (self.*setter)(readAddressPairs(value));
-            });
+            [=](Builder& self, const zx::Value& value) { (self.*setter)(readAddressPairs(value)); },
+            description);
     }
 
-    void addAdaptedStringListProperty(const char* member, auto getter, auto setter) {
+    void addAdaptedStringListProperty(const char* member, auto getter, auto setter,
+                                      const char* description) {
         property(
             member,
             [=](const Builder& self) {
@@ -85,7 +100,8 @@ class CosEvidenceBuilder : public zcos::factory::ClassInfo<Builder> {
             },
             [=](Builder& self, const std::vector<std::string>& texts) {
                 (self.*setter)(parseUuidTextList(texts));
-            });
+            },
+            description);
     }
 };
 

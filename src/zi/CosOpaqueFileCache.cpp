@@ -22,20 +22,32 @@ bool insertOpaqueFile(Cache& self, const Values&... values) {
 
 class CosOpaqueFileCache : public zcos::factory::ClassInfo<Cache> {
     void initializeClass() override {
-        constructor(&Cache::getInstance, zcos::Hidden);
-        staticMethod("getInstance", &Cache::getInstance);
-        method("count", &Cache::count);
-        method("insert", &insertOpaqueFile<Cache::ContentsPtr>);
-        method("insert", &insertOpaqueFile<Text>);
-        method("insert", &insertOpaqueFile<Text, Text>);
-        method("insert", &insertOpaqueFile<Text, Text, Text>);
-        method("insert", &insertOpaqueFile<Text, Text, Text, GraphPtr>);
-        method("insert", &insertOpaqueFile<Text, Text, Text, GraphPtr, std::vector<Text>>);
-        method("get", [](const Cache& self, const Text& address) { return self.get(address); });
-        method("get", [](const Cache& self) { return self.get(); });
-        method("pop", &Cache::pop);
-        method("remove", &Cache::remove);
-        method("clear", &Cache::clear);
+        constructor(&Cache::getInstance, "The one cache of the process, as getInstance() gives it.",
+                    zcos::Hidden);
+        staticMethod("getInstance", &Cache::getInstance, "The one cache of the process.");
+        method("count", &Cache::count, "The number of records kept.");
+        method("insert", &insertOpaqueFile<Cache::ContentsPtr>,
+               "Keeps a copy of the record; False, and nothing kept, when its address is present.");
+        method("insert", &insertOpaqueFile<Text>,
+               "Keeps a record of these values, the others left at their defaults; False for an "
+               "address that is present or a text that is no uuid.");
+        method("insert", &insertOpaqueFile<Text, Text>, "The same, with the address and type.");
+        method("insert", &insertOpaqueFile<Text, Text, Text>, "The same, with the uuid too.");
+        method("insert", &insertOpaqueFile<Text, Text, Text, GraphPtr>,
+               "The same, with the alm.Graph too.");
+        method("insert", &insertOpaqueFile<Text, Text, Text, GraphPtr, std::vector<Text>>,
+               "The same, with the uuids of the result set too.");
+        method(
+            "get", [](const Cache& self, const Text& address) { return self.get(address); },
+            "A copy of the record at this address; None when there is none.");
+        method(
+            "get", [](const Cache& self) { return self.get(); },
+            "Copies of all records, in the order of their addresses.");
+        method("pop", &Cache::pop,
+               "Takes out the record at this address; None when there is none.");
+        method("remove", &Cache::remove,
+               "Lets go of the record at this address; False when there is none.");
+        method("clear", &Cache::clear, "Lets go of every record.");
     }
 };
 

@@ -36,18 +36,27 @@ class CosOpaqueFileContents : public zcos::factory::ClassInfo<Contents> {
     void initializeClass() override {
         superclasses.push_back("zorbin.mixin.Heterogeneous");
 
-        constructor([] { return std::make_shared<Contents>(); });
-        constructor(&makeOpaqueFileContents<Text>);
-        constructor(&makeOpaqueFileContents<Text, Text>);
-        constructor(&makeOpaqueFileContents<Text, Text, Text>);
-        constructor(&makeOpaqueFileContents<Text, Text, Text, GraphPtr>);
-        constructor(&makeOpaqueFileContents<Text, Text, Text, GraphPtr, std::vector<Text>>);
+        constructor([] { return std::make_shared<Contents>(); },
+                    "A record with every field empty, and the nil uuid.");
+        constructor(&makeOpaqueFileContents<Text>,
+                    "A record of the address; the type is \"unknown\" and the uuid nil.");
+        constructor(&makeOpaqueFileContents<Text, Text>, "The same, with the address and type.");
+        constructor(&makeOpaqueFileContents<Text, Text, Text>,
+                    "The same, with the uuid too; a text that is no uuid raises.");
+        constructor(&makeOpaqueFileContents<Text, Text, Text, GraphPtr>,
+                    "The same, with the alm.Graph too.");
+        constructor(&makeOpaqueFileContents<Text, Text, Text, GraphPtr, std::vector<Text>>,
+                    "The same, with the uuids of the result set too.");
 
-        property("Address", &Contents::getAddress, &Contents::setAddress);
-        property("Type", &Contents::getType, &Contents::setType);
-        property("Uuid", &getUuid, &setUuid);
-        property("Graph", &Contents::getGraph, &Contents::setGraph);
-        property("ResultSetUuids", &getResultSetUuids, &setResultSetUuids);
+        property("Address", &Contents::getAddress, &Contents::setAddress,
+                 "The address of the file, by which the cache keeps the record.");
+        property("Type", &Contents::getType, &Contents::setType, "The type of the file.");
+        property("Uuid", &getUuid, &setUuid,
+                 "The uuid of the file's artifact; a text that is no uuid changes nothing.");
+        property("Graph", &Contents::getGraph, &Contents::setGraph,
+                 "An alm.Graph of what the file holds, or None.");
+        property("ResultSetUuids", &getResultSetUuids, &setResultSetUuids,
+                 "The uuids of the result set, in the order given.");
     }
 };
 

@@ -9,12 +9,18 @@ using Status = StalenessStatus;
 class CosStalenessStatus : public zcos::factory::CopyableDataTypeClassInfo<Status> {
     void initializeClass() override {
         CopyableDataTypeClassInfo::initializeClass();
-        constructor([] { return Status(); });
-        property("TaskUuid", [](const Status& self) { return uuidToString(self.TaskUuid); });
-        property("DirectStale", &Status::DirectStale);
-        property("TransitiveStale", &Status::TransitiveStale);
-        property("QueryStale", &Status::QueryStale);
-        property("Stale", &Status::Stale);
+        constructor([] { return Status(); }, "A status of no task, with every flag False.");
+        property(
+            "TaskUuid", [](const Status& self) { return uuidToString(self.TaskUuid); },
+            "The uuid of the task.");
+        property("DirectStale", &Status::DirectStale,
+                 "Whether an input or output file has other content, has failed its analysis or "
+                 "is gone.");
+        property("TransitiveStale", &Status::TransitiveStale,
+                 "Whether a task upstream is stale, replaced or gone.");
+        property("QueryStale", &Status::QueryStale,
+                 "Whether an input query finds other artifacts than before, or fails.");
+        property("Stale", &Status::Stale, "Whether any of the three others is set.");
     }
 };
 

@@ -2,13 +2,14 @@
 
 import itertools
 import pydoc
+import sys
 from pathlib import Path
 
 import pytest
 from conftest import MODEL, NIL, run_script
 
 import alm
-from alm import ArtifactService, StalenessType, TransactionType, internal
+from alm import ArtifactService, StalenessType, TransactionType, _bridge, internal
 
 
 def test_help_and_dir_show_signatures_but_no_hidden_members(service):
@@ -19,6 +20,21 @@ def test_help_and_dir_show_signatures_but_no_hidden_members(service):
     assert "reconcile" in dir(service) and "numRecords" not in dir(service)
     assert "selfCopyingProperty" not in dir(internal.StalenessStatus)
     assert "EvidenceBuilder(str, str)" in internal.EvidenceBuilder.__doc__
+
+
+def test_the_help_of_every_member_says_what_it_does():
+    for info in _bridge.classes():
+        cls = getattr(sys.modules[info.package], info.name)
+        for member in info.methods + info.properties:
+            assert member.description, f"{info.package}.{info.name}.{member.name}"
+            if member.name != info.name:
+                assert member.description in getattr(cls, member.name).__doc__
+            elif not member.attributes & _bridge.UNLISTED:
+                assert member.description in cls.__doc__
+
+    text = pydoc.render_doc(internal.EvidenceBuilder, renderer=pydoc.plaintext)
+    assert "UniquenessPolicy\n |      str: What a write does beside evidence of the same" in text
+    assert '"replace", "increment", "error" (at first) or "ignore"' in text
 
 
 @pytest.mark.parametrize(

@@ -68,7 +68,8 @@ TEST(Registering, AClassThatFailsOrClashesIsNotAdded) {
     };
     struct CosThing : zcos::factory::ClassInfo<Thing> {
         void initializeClass() override {
-            property("Sharing", [](const Thing&) { return true; });
+            property(
+                "Sharing", [](const Thing&) { return true; }, "Always true.");
         }
     };
     const auto package = zcos::omGetGlobalPackage("test");

@@ -20,9 +20,10 @@ std::string describe(const zcos::COSClass& owner) {
             text << std::exchange(separator, ", ") << argument.name;
         text << '\n';
     }
-    for (const auto& [name, attributes, getter, setter] : owner.properties) {
-        text << "  ." << name << ' ' << attributes << ' ' << getter.result.name
-             << (setter ? " = " + setter->arguments.back().name : "") << '\n';
+    for (const auto& property : owner.properties) {
+        text << "  ." << property.name << ' ' << property.attributes << ' '
+             << property.getter.result.name
+             << (property.setter ? " = " + property.setter->arguments.back().name : "") << '\n';
     }
     for (const auto& event : owner.events)
         text << "  " << event->getName() << ": " << event->getDescription() << '\n';
