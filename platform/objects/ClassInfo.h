@@ -100,7 +100,7 @@ private:
     /// The number comes from the host, so it is only ever looked up, never followed.
     static void setSelfProperty(T& self, std::uint64_t source) {
         const auto object = basic::BindingRegistry::find(reinterpret_cast<const void*>(source));
-        self = validateSelfPointer(findNative<T>(object.get()));
+        self = validateSelfPointer(findNative<const T>(object.get()));
     }
 };
 

@@ -28,7 +28,8 @@ auto toFunction(Field Class::*target) requires std::is_object_v<Field> {
     return std::function<Field(const Class&)>(target);
 }
 
-/// Carries a host call to a native target. `Self` is void when the call has no object.
+/// Carries a host call to a native target. `Self` is void when the call has no object, and const
+/// when the target only reads it.
 template <class Self, class Result, class... Parameters>
 struct Invoker {
     static constexpr std::size_t selfCount = std::is_void_v<Self> ? 0 : 1;
@@ -37,7 +38,7 @@ struct Invoker {
                                auto target) {
         std::vector<Type> arguments{MarshalerOf<Parameters>::type()...};
         if constexpr (selfCount != 0)
-            arguments.insert(arguments.begin(), classType<Self>());
+            arguments.insert(arguments.begin(), classType<std::remove_const_t<Self>>());
         return {std::move(name),
                 attributes,
                 std::move(description),
@@ -85,7 +86,9 @@ Method createStaticMethod(std::string name, std::uint32_t attributes, std::strin
 template <class Self, class Result, class First, class... Parameters>
 Method createInstanceMethod(std::string name, std::uint32_t attributes, std::string description,
                             std::function<Result(First, Parameters...)> target) {
-    return Invoker<Self, Result, Parameters...>::createMethod(
+    using Access =
+        std::conditional_t<std::is_const_v<std::remove_reference_t<First>>, const Self, Self>;
+    return Invoker<Access, Result, Parameters...>::createMethod(
         std::move(name), attributes, std::move(description), std::move(target));
 }
 

@@ -21,6 +21,12 @@ void errorInvalidObject(const std::string& className) {
     throw std::invalid_argument("Invalid object: a live " + className + " is needed here.");
 }
 
+void errorUnchangingValue(const std::string& className) {
+    throw std::invalid_argument("This " + className +
+                                " cannot be changed: its owner keeps it as it was given. Change a "
+                                "copy of it, and hand that over in its place.");
+}
+
 COSInterface* firstObject(const zx::Value& value) {
     const auto* array = value.as<zx::ObjectArray>();
     return array && !array->objects.empty() ? array->objects.front().get() : nullptr;

@@ -25,25 +25,35 @@ concept HostEnumeration = (hostType<T>.name != nullptr) && std::is_enum_v<T>;
 
 /// Throws std::invalid_argument: what should be an object of that class is none.
 [[noreturn]] void errorInvalidObject(const std::string& className);
+/// Throws std::invalid_argument: the object carries a value that may only be read.
+[[noreturn]] void errorUnchangingValue(const std::string& className);
 
 /// The first host object of a value; null when it has none.
 COSInterface* firstObject(const zx::Value& value);
 
-/// The native `T` behind a host object, or null. It lives as long as the host object holds it.
-template <HostClass T>
-T* findNative(COSInterface* object) {
+/// The native `T` behind a host object, or null. It lives as long as the host object holds it. A
+/// `T` that is not const is asked for a change, which a value that may only be read refuses.
+template <class T>
+requires HostClass<std::remove_const_t<T>> T* findNative(COSInterface* object) {
+    using Class = std::remove_const_t<T>;
     if (!object)
         return nullptr;
-    if constexpr (std::derived_from<T, full::StdShareable>)
-        return dynamic_cast<T*>(object->getShared().get());
-    else
-        return object->getValue<T>();
+    if constexpr (std::derived_from<Class, full::StdShareable>) {
+        return dynamic_cast<Class*>(object->getShared().get());
+    } else if constexpr (std::is_const_v<T>) {
+        return object->readValue<Class>();
+    } else {
+        auto* value = object->getValue<Class>();
+        if (!value && object->readValue<Class>())
+            errorUnchangingValue(hostType<Class>.name);
+        return value;
+    }
 }
 
-template <HostClass T>
-T& validateSelfPointer(T* native) {
+template <class T>
+requires HostClass<std::remove_const_t<T>> T& validateSelfPointer(T* native) {
     if (!native)
-        errorInvalidObject(hostType<T>.name);
+        errorInvalidObject(hostType<std::remove_const_t<T>>.name);
     return *native;
 }
 
@@ -149,7 +159,7 @@ template <HostClass T>
 struct Marshaler<T> {
     static Type type() { return classType<T>(); }
     static T FromZ(const zx::Value& value) {
-        return validateSelfPointer(findNative<T>(firstObject(value)));
+        return validateSelfPointer(findNative<const T>(firstObject(value)));
     }
     static zx::Value ToZ(T native) {
         return zx::createScalar(
@@ -157,11 +167,24 @@ struct Marshaler<T> {
     }
 };
 
+/// A value that its owner keeps as it is. It has one host object, which reads and copies it but
+/// cannot change it, and which keeps it alive.
+template <HostClass T>
+requires(!std::derived_from<T, full::StdShareable>) struct Marshaler<std::shared_ptr<const T>> {
+    static Type type() { return classType<T>(); }
+    static zx::Value ToZ(const std::shared_ptr<const T>& native) {
+        return zx::createScalar(
+            basic::BindingRegistry::announce(native.get(), hostType<T>.name, native, nullptr));
+    }
+};
+
 /// An argument that may be the empty handle, borrowed for the call.
 template <HostClass T>
 struct Marshaler<const T*> {
     static Type type() { return classType<T>(); }
-    static const T* FromZ(const zx::Value& value) { return findNative<T>(firstObject(value)); }
+    static const T* FromZ(const zx::Value& value) {
+        return findNative<const T>(firstObject(value));
+    }
 };
 
 /// A handle class. The empty handle and the null pointer stand for each other.
@@ -212,5 +235,9 @@ template <HostClass T>
 struct Marshaler<std::vector<T>> : ObjectListMarshaler<T, T> {};
 template <HostClass T>
 struct Marshaler<std::vector<std::shared_ptr<T>>> : ObjectListMarshaler<std::shared_ptr<T>, T> {};
+template <HostClass T>
+requires(!std::derived_from<T, full::StdShareable>) struct Marshaler<
+    std::vector<std::shared_ptr<const T>>> : ObjectListMarshaler<std::shared_ptr<const T>, T> {
+};
 
 } // namespace zcos::factory

@@ -35,10 +35,18 @@ public:
 
     /// Null when the object stands for no shared object, or that object is gone.
     std::shared_ptr<factory::full::StdShareable> getShared() const;
-    /// Null when the object carries no value of that type.
+    /// Null when the object carries no value of that type, or one that may only be read.
     template <class T>
     T* getValue() {
         return std::any_cast<T>(&native_);
+    }
+    /// Null when the object carries no value of that type.
+    template <class T>
+    const T* readValue() const {
+        if (const auto* value = std::any_cast<T>(&native_))
+            return value;
+        const auto* unchanging = std::any_cast<std::shared_ptr<const T>>(&native_);
+        return unchanging ? unchanging->get() : nullptr;
     }
 
     /// Throws for an event that the object's class does not have.
@@ -68,7 +76,8 @@ public:
     /// when the sharing type asks for that.
     static COSInterfacePtr announce(const std::shared_ptr<full::StdShareable>& object);
     /// The same for whatever lives at `identity`. A new host object carries `handle`, which must
-    /// keep that address taken, and holds on to `owner`.
+    /// keep that address taken, and holds on to `owner`. A handle that is a shared pointer to a
+    /// const value makes that value one that the host may read but not change.
     static COSInterfacePtr announce(const void* identity, std::string className, std::any handle,
                                     std::shared_ptr<const void> owner);
 

@@ -73,7 +73,7 @@ void EvidenceBuilder::setInputQueries(const std::vector<gdb::QueryConfiguration>
     refuseIfInputBaselined();
     if (std::ranges::any_of(queries, std::logical_not()))
         throw std::invalid_argument("An input query must name a query, but one is empty.");
-    inputQueries_ = queries;
+    inputQueries_ = std::make_shared<const std::vector<gdb::QueryConfiguration>>(queries);
 }
 
 void EvidenceBuilder::setOutputsByUuid(const std::vector<Uuid>& uuids) {
@@ -110,7 +110,7 @@ void EvidenceBuilder::createInputBaseline(Passkey<ArtifactService>,
                                           const std::shared_ptr<gdb::Graph>& graph) {
     inputs_.takeBaseline([&] {
         const auto items = transfromToItems(graph, inputs_.uuids, inputs_.addresses);
-        return BaselineCompressor::compressInputBaseline(*graph, items, inputQueries_);
+        return BaselineCompressor::compressInputBaseline(*graph, items, *inputQueries_);
     });
 }
 

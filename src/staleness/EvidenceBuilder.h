@@ -72,7 +72,12 @@ public:
 
     const std::vector<Uuid>& getInputUuids() const { return inputs_.uuids; }
     const std::vector<AddressPair>& getInputAddresses() const { return inputs_.addresses; }
-    const std::vector<gdb::QueryConfiguration>& getInputQueries() const { return inputQueries_; }
+    const std::vector<gdb::QueryConfiguration>& getInputQueries() const { return *inputQueries_; }
+    /// The builder's own copies of its queries. It replaces them as a whole and never changes them,
+    /// so a holder of this list sees them as they were given.
+    std::shared_ptr<const std::vector<gdb::QueryConfiguration>> shareInputQueries() const {
+        return inputQueries_;
+    }
     const std::vector<Uuid>& getOutputUuids() const { return outputs_.uuids; }
     const std::vector<AddressPair>& getOutputAddresses() const { return outputs_.addresses; }
 
@@ -123,7 +128,8 @@ private:
     UniquenessPolicyType uniquenessPolicy_ = UniquenessPolicyType::Error;
     Side inputs_;
     Side outputs_;
-    std::vector<gdb::QueryConfiguration> inputQueries_;
+    std::shared_ptr<const std::vector<gdb::QueryConfiguration>> inputQueries_ =
+        std::make_shared<const std::vector<gdb::QueryConfiguration>>();
 };
 
 } // namespace alm::artifactservice::staleness

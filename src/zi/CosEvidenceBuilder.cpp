@@ -37,6 +37,15 @@ zx::Value makeHostStringArray(const std::vector<std::u16string>& texts) {
     return Kestrova::String{{texts.size(), 1}, {texts.begin(), texts.end()}};
 }
 
+/// Each of the builder's own copies has one host object, through which it is read but not changed.
+std::vector<std::shared_ptr<const gdb::QueryConfiguration>> getInputQueries(const Builder& self) {
+    const auto queries = self.shareInputQueries();
+    std::vector<std::shared_ptr<const gdb::QueryConfiguration>> copies;
+    for (const auto& query : *queries)
+        copies.emplace_back(queries, &query);
+    return copies;
+}
+
 std::shared_ptr<Builder> makeBuilder(const std::string& type, const std::string& customId) {
     return std::make_shared<Builder>(type, customId);
 }
@@ -72,9 +81,9 @@ class CosEvidenceBuilder : public zcos::factory::ClassInfo<Builder> {
         addAdaptedStringListProperty("InputUuids", &Builder::getInputUuids,
                                      &Builder::setInputsByUuid,
                                      "The uuids of the artifacts and tasks that the task reads.");
-        propertyConvertingFirst("InputQueries", &Builder::getInputQueries,
-                                &Builder::setInputQueries,
-                                "The named queries whose results the task reads.");
+        propertyConvertingFirst("InputQueries", &getInputQueries, &Builder::setInputQueries,
+                                "The named queries whose results the task reads; it gives its own "
+                                "copies, which cannot be changed.");
         addAdaptedArrayProperty("OutputAddresses", &Builder::getOutputAddresses,
                                 &Builder::setOutputsByAddress,
                                 "The files and elements that the task writes, as InputAddresses.");

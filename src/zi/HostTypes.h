@@ -37,7 +37,7 @@ requires std::derived_from<T, qf::zero::ModelElement>
 struct Marshaler<T> {
     static Type type() { return classType<T>(); }
     static T FromZ(const zx::Value& value) {
-        return validateSelfPointer(findNative<T>(firstObject(value)));
+        return validateSelfPointer(findNative<const T>(firstObject(value)));
     }
     static zx::Value ToZ(const T& handle) {
         if (!handle)

@@ -1,5 +1,7 @@
 """The builder, the two caches and the contents of opaque files."""
 
+import copy
+
 import pytest
 from conftest import MODEL, NIL
 
@@ -37,6 +39,30 @@ def test_a_builder_reads_back_what_it_was_given():
     template.setCustomData("tool", "cc")
     del builder
     assert (template.CustomId, template.getCustomData("tool")) == ("bräke", "cc")
+
+
+def test_a_builder_gives_the_same_copies_of_its_queries_and_keeps_them_as_they_were_given():
+    factory = alm.gdb.QueryConfigurationFactory()
+    names = ["SELECT_AllUnits", "TRAVERSE_UnitDesign"]
+    queries = [factory.createNamedQueryConfiguration(name) for name in names]
+    builder = EvidenceBuilder("build", "brake")
+    builder.InputQueries = queries
+
+    copies = builder.InputQueries
+    assert copies == queries
+    assert all(copy is again for copy, again in zip(copies, builder.InputQueries))
+    assert not any(copy is query for copy, query in zip(copies, queries))
+    with pytest.raises(alm.Error, match="cannot be changed"):
+        copies[1].setParameter("StartPointUuid", UUID)
+    assert builder.InputQueries == queries
+
+    changed = copy.copy(copies[1])
+    changed.setParameter("StartPointUuid", UUID)
+    other = EvidenceBuilder("build", "other")
+    other.InputQueries = copies
+    builder.InputQueries = [changed]
+    assert builder.InputQueries == [changed] and builder.InputQueries[0] is not changed
+    assert copies == other.InputQueries == queries
 
 
 @pytest.mark.parametrize(

@@ -14,12 +14,18 @@ struct Thing : zcos::factory::full::StdShareable {
     int sharingType;
 };
 
+struct Note {
+    std::string text;
+};
+
 } // namespace
 
 } // namespace alm::test
 
 template <>
 inline constexpr zcos::factory::HostType zcos::factory::hostType<alm::test::Thing>{"test.Thing"};
+template <>
+inline constexpr zcos::factory::HostType zcos::factory::hostType<alm::test::Note>{"test.Note"};
 
 namespace alm::test {
 
@@ -60,6 +66,20 @@ TEST(Binding, AnObjectAtTheAddressOfADeadOneGetsItsOwnHostObject) {
 
     stale.reset();
     EXPECT_EQ(BindingRegistry::find(*thing), fresh);
+}
+
+TEST(Binding, AValueThatItsOwnerKeepsHasOneHostObjectThatReadsButDoesNotChangeIt) {
+    using zcos::factory::findNative, zcos::factory::firstObject, zcos::factory::Marshaler;
+    auto kept = std::make_shared<const std::vector<Note>>(std::vector<Note>{{"kept"}});
+    const auto note = std::shared_ptr<const Note>(kept, &kept->front());
+    const auto value = Marshaler<std::shared_ptr<const Note>>::ToZ(note);
+    EXPECT_EQ(Marshaler<std::shared_ptr<const Note>>::ToZ(note), value);
+    kept.reset();
+
+    auto* object = firstObject(value);
+    EXPECT_EQ(findNative<const Note>(object), note.get());
+    EXPECT_THROW(findNative<Note>(object), std::invalid_argument);
+    EXPECT_EQ(Marshaler<Note>::FromZ(value).text, "kept");
 }
 
 TEST(Registering, AClassThatFailsOrClashesIsNotAdded) {
