@@ -95,7 +95,10 @@ ArtifactService::updateStaleness(const std::vector<Uuid>& tasks,
     // The graph no longer stands for files that are out of reach, so it vouches for no task.
     throwIfFolderGone();
     const auto graph = connectedGraph();
-    auto transaction = graph->getModel().beginTransaction();
+    // A stale flag never clears, and the files cannot give it back once a lost log has taken it.
+    // The commit writes only flags that were set just now, so a verdict that changes nothing costs
+    // no wait for the disk.
+    auto transaction = graph->getModel().beginTransaction(/*durable=*/true);
     StalenessStatuses statuses = StalenessProvider().updateStaleness(*graph, tasks, kinds);
     transaction.commit();
     return statuses;

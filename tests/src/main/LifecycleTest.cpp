@@ -181,6 +181,27 @@ TEST_F(Lifecycle, EvidenceOutlivesTheLossOfTheLogAfterACrash) {
     EXPECT_THAT(recorded, testing::UnorderedElementsAreArray(names));
 }
 
+TEST_F(Lifecycle, AStaleVerdictOutlivesTheLossOfTheLogAfterACrash) {
+    project.write("in.txt", "a");
+    ASSERT_EQ(
+        inChild([&] {
+            const auto task = project.service()->addTaskEvidence(Task{"t", {"in.txt"}}.builder());
+            project.write("in.txt", "b");
+            project.update();
+            project.service()->updateStaleness({task}, {StalenessType::All});
+            // Undone: only the flag remembers that the task saw another content.
+            project.write("in.txt", "a");
+            project.update();
+            ::_exit(0);
+        }),
+        0);
+    project.remove(".alm/artifacts.vxr-wal");
+
+    const auto tasks = project.graph().getModel().query<TaskEvidence>();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_TRUE(project.service()->getStaleness({tasks.front().getUuid()}).at(0).Stale);
+}
+
 TEST_F(Lifecycle, TheServiceOfAClosedProjectRefusesToAnswer) {
     auto service = project.service();
     project.close();
