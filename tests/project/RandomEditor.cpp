@@ -174,6 +174,12 @@ void RandomEditor::moveFile(File& file) {
     if (isTaken(file, folder))
         return;
     const auto from = addressOf(file);
+    // A trace to an absent namesake at the old address has found this file, and the service
+    // follows the move, so the trace is rewritten to follow it too.
+    for (auto& other : files_) {
+        if (!other.exists && other.name == file.name && other.folder == file.folder)
+            other.folder = folder;
+    }
     file.folder = folder;
     project_.move(from, addressOf(file));
 }
