@@ -26,9 +26,8 @@ std::string digestOf(fl::filesystem::InputFile& file) {
     return digest.finish();
 }
 
-/// Empty while the stamp has not settled, since a write may leave it as it is.
 std::string revisionOf(const FileState& state) {
-    if (!state.stamp || !state.stamp->isSettled())
+    if (!state.stamp)
         return {};
     const FileStamp& stamp = *state.stamp;
     return std::to_string(stamp.size) + ' ' + std::to_string(stamp.inode) + ' ' +
@@ -104,7 +103,8 @@ IStorageHandler::Version FileStorageHandler::computeVersion(const std::u16string
     const auto state = inspect(relative);
     // First, since a stamp that settles while the file is read does not vouch for what was read.
     auto revision = revisionOf(state);
-    return {checksumOf(relative, state, nullptr), std::move(revision)};
+    const bool vouches = state.stamp && state.stamp->isSettled();
+    return {checksumOf(relative, state, nullptr), std::move(revision), vouches};
 }
 
 std::string FileStorageHandler::checksumOf(const std::u16string& relative, const FileState& state,

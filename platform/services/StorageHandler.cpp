@@ -13,7 +13,7 @@ std::vector<bool> IStorageHandler::existEach(const std::vector<std::u16string>& 
 
 IStorageHandler::Version IStorageHandler::computeVersion(const std::u16string& address) const {
     auto revision = getRevision(address);
-    return {computeChecksum(address), std::move(revision)};
+    return {computeChecksum(address), std::move(revision), false};
 }
 
 std::string IStorageHandler::toChecksum(std::string digest, const std::string* extra) {

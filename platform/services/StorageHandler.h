@@ -33,15 +33,18 @@ public:
     /// followed by them. Throws a user exception when the item is missing or cannot be read.
     virtual std::string computeChecksum(const std::u16string& address,
                                         const std::string* extra = nullptr) const = 0;
-    /// Changes whenever the item is written, so that an equal one later vouches, without a read,
-    /// that the content is still the one it was. Empty when the storage cannot vouch for that: for
-    /// a missing item, or one that was written just now.
+    /// Changes whenever the item is written, but for a write just after an earlier one, which may
+    /// leave it as it was: so another one later shows, without a read, that the item was written.
+    /// Empty for a missing item, and from a storage that cannot tell.
     virtual std::string getRevision(const std::u16string& /*address*/) const { return {}; }
 
     struct Version {
         std::string checksum;
-        /// Taken before the content was read, so that it vouches for the content of the checksum.
+        /// Taken before the content was read, so that it stands for the content of the checksum.
         std::string revision;
+        /// Whether every write from then on changes the revision, so that an equal one later
+        /// vouches that the content is still that of the checksum.
+        bool vouches = false;
     };
     /// The checksum and the revision together, as cheaply as the checksum alone. Throws as
     /// computeChecksum does.

@@ -106,6 +106,7 @@ private:
             auto version = storage.computeVersion(address_);
             checksum_ = std::move(version.checksum);
             revision_ = std::move(version.revision);
+            revisionVouches_ = version.vouches;
             return true;
         } catch (...) {
             if (storage.exists(address_))
@@ -115,13 +116,16 @@ private:
     }
 
     /// The handler reads the file on its own, so another program may have written it since the
-    /// checksum was taken, and even put that content back. An unchanged revision rules that out.
-    /// Without one, only a content that is still different shows it: two writes within one tick
-    /// of the file's clock, just after the file was written, can still pass unseen.
+    /// checksum was taken, and even put that content back. A changed revision shows that, and an
+    /// unchanged one that vouches rules it out. Otherwise only a content that is still different
+    /// shows it: writes within one tick of the file's clock, just after the file was written, can
+    /// still pass unseen.
     bool holdsWhatWasAnalysed(const IStorageHandler& storage) const {
         try {
-            if (!revision_.empty())
-                return storage.getRevision(address_) == revision_;
+            if (storage.getRevision(address_) != revision_)
+                return false;
+            if (revisionVouches_)
+                return true;
             // The checksum cache may answer: it keeps a digest only under a stamp that had settled
             // before the file was read, and a write since would have changed the stamp.
             return storage.computeChecksum(address_) == checksum_;
@@ -189,8 +193,9 @@ private:
     AnalysisResult result_;
 
     std::string checksum_;
-    /// Vouches for the content of the checksum; empty when the storage could not.
+    /// Stands for the content of the checksum; empty when the storage could not tell.
     std::string revision_;
+    bool revisionVouches_ = false;
     /// Set once it has analysed the file.
     std::shared_ptr<ArtifactHandler> handler_;
     std::optional<Failure> failure_;

@@ -162,29 +162,36 @@ TEST_F(Analysing, AResultThatANestedUpdateHasOvertakenIsDropped) {
 TEST_F(Analysing, AFileWrittenWhileItIsAnalysedIsAnalysedAgain) {
     // Another program writes the file after its checksum is taken and before the handler reads it,
     // and puts the content back: after the analysis, or at once. The second can be told only by
-    // the file's stamp, which can tell only once it has settled.
+    // the file's stamp: for certain once it has settled, and just after a write once the clock has
+    // moved on.
     const struct {
         std::string content;
         bool putBackAtOnce;
-    } cases[] = {{"second", false}, {"third", true}};
-    for (const auto& [content, putBackAtOnce] : cases) {
+        bool settled;
+    } cases[] = {{"second", false, false}, {"third", true, true}, {"fourth", true, false}};
+    const auto stamp = [&] { return fl::filesystem::FileStamp::of(project.root() / "a.fake"); };
+    for (const auto& [content, putBackAtOnce, settled] : cases) {
         SCOPED_TRACE(content);
         bool written = false;
+        std::optional<fl::filesystem::FileStamp> before;
         fake->on["analyze"] = [&](ArtifactHandler& handler) {
-            if (!std::exchange(written, true))
+            const bool first = !std::exchange(written, true);
+            if (first)
                 project.write("a.fake", "meanwhile");
             fake->addElement(handler, handler.getArtifact(),
                              fl::i18n::to_ustring(project.read("a.fake")));
-            if (putBackAtOnce)
-                project.write("a.fake", content);
+            if (first && putBackAtOnce) {
+                do
+                    project.write("a.fake", content);
+                while (stamp() == before);
+            }
         };
         const auto checksum = file().getChecksum();
         const auto elements = file().getElements();
         project.write("a.fake", content);
-        if (putBackAtOnce) {
-            while (!fl::filesystem::FileStamp::of(project.root() / "a.fake")->isSettled())
-                std::this_thread::yield();
-        }
+        while (settled && !stamp()->isSettled())
+            std::this_thread::yield();
+        before = stamp();
         project.update();
 
         EXPECT_EQ(file().getChecksum(), checksum);
