@@ -23,7 +23,8 @@ class TreeViewModel : public std::enable_shared_from_this<TreeViewModel> {
 public:
     static std::shared_ptr<TreeViewModel> create(std::shared_ptr<gdb::Graph> graph);
     /// Frees the nodes that nothing else refers to, cycles among them included. A node that a
-    /// caller still holds keeps its children, and all below it, for as long as it lives.
+    /// caller still holds keeps its children, and all below it, for as long as it lives; a cycle
+    /// among those is not freed when the caller lets go, one more reason why renderers make none.
     ~TreeViewModel();
 
     const gdb::Graph& getGraph() const { return *graph_; }
