@@ -57,6 +57,9 @@ public:
         } else if (file_.getAddress() != address_ || file_.getChecksum() != checksumBefore) {
             // A listener has run an update of its own, whose result may be newer than this one.
             followUp_.add(TransactionType::Analysis, result_.artifactUuid);
+        } else if (finding != Finding::Unchanged && StorageHelper::projectFolderGone(graph_)) {
+            // What was read, or found missing, may not be the project's own file.
+            followUp_.add(TransactionType::Analysis, result_.artifactUuid);
         } else if (finding == Finding::Vanished) {
             remove();
         } else if (finding == Finding::Rewritten) {

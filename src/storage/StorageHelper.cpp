@@ -1,5 +1,7 @@
 #include "storage/StorageHelper.h"
 
+#include "foundation/Messages.h"
+#include "services/ProjectService.h"
 #include "services/StorageFactory.h"
 #include "support/TypeNames.h"
 
@@ -22,6 +24,21 @@ ArtifactStorage StorageHelper::findStorage(const Uuid& uuid) const {
 
 bool StorageHelper::isEmbeddedStorage(const ArtifactStorage& storage) {
     return storage.getCustomId() == type_names::embeddedStorage;
+}
+
+// The embedded storage's folder is the project's root.
+bool StorageHelper::projectFolderGone(const gdb::Graph& graph) {
+    const auto embedded = graph.getStorageByCustomId(type_names::embeddedStorage);
+    const auto project =
+        embedded ? ProjectService::get(embedded.getCustomData(ArtifactStorage::addressKey))
+                 : nullptr;
+    try {
+        if (project)
+            project->throwIfFolderGone();
+        return false;
+    } catch (const Exception<project_except::ProjectFolderGone>&) {
+        return true;
+    }
 }
 
 std::shared_ptr<IStorageHandler> StorageHelper::createHandler(const ArtifactStorage& storage) {

@@ -17,6 +17,10 @@ public:
     ArtifactStorage findStorage(const Uuid& uuid) const;
 
     static bool isEmbeddedStorage(const ArtifactStorage& storage);
+    /// Whether the folder of the graph's open project has been moved, renamed or deleted. Its files
+    /// are then out of reach: none may be taken for removed, nor read at the old path. The user is
+    /// told once. Costs a stat.
+    static bool projectFolderGone(const gdb::Graph& graph);
     /// Null for a storage of a type that the process does not know.
     static std::shared_ptr<IStorageHandler> createHandler(const ArtifactStorage& storage);
 

@@ -6,6 +6,7 @@
 #include "foundation/Text.h"
 #include "project/Task.h"
 #include "project/TestProject.h"
+#include "services/OperationStatus.h"
 #include "services/ProjectServicePlatform.h"
 
 #include <gmock/gmock.h>
@@ -108,6 +109,14 @@ class FolderElsewhere : public FolderGone {};
 INSTANTIATE_TEST_SUITE_P(, FolderElsewhere, testing::Values(Case{Gone::Renamed}, Case{Gone::Moved}),
                          nameOf);
 
+/// One whose folder goes while an update reads its files again.
+class FolderGoneDuringUpdate : public FolderGone {};
+
+INSTANTIATE_TEST_SUITE_P(, FolderGoneDuringUpdate,
+                         testing::Values(Case{Gone::Renamed}, Case{Gone::Deleted},
+                                         Case{Gone::Replaced}),
+                         nameOf);
+
 TEST_P(FolderGone, NothingIsRemovedTheUserIsToldOnceAndUpdatesAreRefused) {
     makeGo(GetParam().how);
     const auto refused = ThrowsId<project_except::ProjectFolderGone>(root);
@@ -131,6 +140,39 @@ TEST_P(FolderGone, NothingIsRemovedTheUserIsToldOnceAndUpdatesAreRefused) {
 
     EXPECT_EQ(graphText(project.graph(), Uuids::Shown), before);
     EXPECT_THAT(project.messageKeys(), ElementsAre("ProjectFolderGone"));
+}
+
+TEST_P(FolderGoneDuringUpdate, NothingIsRemovedNorTakenFromTheOldPlace) {
+    // The same content again, so that each file is looked at once more.
+    project.write("x.reqs", R"({"elements": [{"id": "R1"}]})");
+    project.write("m.model", R"({"traces": [{"file": "x.reqs", "element": "R1"}]})");
+    utils::MainLoop::processEvents();
+
+    // Once the update has begun to read the files.
+    const auto status = OperationStatus::create(0);
+    bool gone = false;
+    status->onProgress([&](OperationStatus& operation) {
+        if (operation.getMessage().starts_with(u"Analyzing") && !std::exchange(gone, true))
+            makeGo(GetParam().how);
+    });
+    try {
+        project.service()->updateArtifacts(status);
+    } catch (const Exception<project_except::ProjectFolderGone>&) {
+    }
+    ASSERT_TRUE(gone);
+
+    EXPECT_EQ(graphText(project.graph(), Uuids::Shown), before);
+    EXPECT_THAT(project.messageKeys(), ElementsAre("ProjectFolderGone"));
+    EXPECT_THROW(project.update(), Exception<project_except::ProjectFolderGone>);
+    if (moved.empty())
+        return;
+
+    project.close();
+    const auto service = ArtifactService::get(moved);
+    service->reconcile(false);
+    service->updateArtifacts();
+    EXPECT_EQ(graphText(*service->getGraph(), Uuids::Shown), before);
+    EXPECT_EQ(staleness(*service), "up to date");
 }
 
 TEST_P(FolderElsewhere, ReopenedThereTheProjectHasItsArtifactsAndTasksAsTheyWere) {
