@@ -45,6 +45,10 @@ bool Graph::hasDatabase() const {
     return model_.store().hasFile();
 }
 
+void Graph::checkDatabaseStillThere() const {
+    model_.store().checkFileStillThere();
+}
+
 qf::zero::ModelElement Graph::findById(const Uuid& id) const {
     return qf::zero::ModelElement(model_.store().findById(id));
 }

@@ -105,6 +105,12 @@ public:
             alm::throwMessage<database::Moved>(to_text(openedAs_));
     }
 
+    void checkStillThere() {
+        const std::lock_guard lock(mutex_);
+        if (file_)
+            checkStillThere(*file_);
+    }
+
     void close() noexcept {
         const std::lock_guard lock(mutex_);
         // Closing in a child of fork() would remove the log that the parent is still writing.
@@ -151,6 +157,10 @@ void Database::write(std::span<const Change> changes, bool durable) {
             connection_->checkStillThere(file);
         file.table.write(changes, durable);
     });
+}
+
+void Database::checkStillThere() {
+    connection_->checkStillThere();
 }
 
 void Database::close() noexcept {

@@ -108,6 +108,11 @@ void Store::close() noexcept {
         database_->close();
 }
 
+void Store::checkFileStillThere() const {
+    if (database_)
+        database_->checkStillThere();
+}
+
 std::string Store::encode(const Element& element) {
     constexpr std::size_t usualSize = 100;
     std::string bytes;

@@ -95,6 +95,9 @@ ArtifactService::updateStaleness(const std::vector<Uuid>& tasks,
     // The graph no longer stands for files that are out of reach, so it vouches for no task.
     throwIfFolderGone();
     const auto graph = connectedGraph();
+    // Without a database to keep them, the changes of a file removed, added or moved are refused,
+    // and the graph may still show the file as it was.
+    graph->checkDatabaseStillThere();
     // A stale flag never clears, and the files cannot give it back once a lost log has taken it.
     // The commit writes only flags that were set just now, so a verdict that changes nothing costs
     // no wait for the disk.

@@ -164,6 +164,17 @@ TEST_F(Lifecycle, EvidenceIsRefusedOnceTheDatabaseIsNoLongerWhereTheProjectFinds
     }
 }
 
+// The removal of the input cannot be kept either, so the graph still has the file as it was.
+TEST_F(Lifecycle, AVerdictIsRefusedOnceTheDatabaseIsGone) {
+    project.write("in.txt", "a");
+    const Uuid task = project.service()->addTaskEvidence(Task{"t", {"in.txt"}}.builder());
+    project.remove(".alm/artifacts.vxr");
+    project.remove("in.txt");
+    project.update();
+    EXPECT_THAT([&] { project.service()->updateStaleness({task}, {StalenessType::All}); },
+                ThrowsId<database::Moved>(project.path(".alm/artifacts.vxr")));
+}
+
 TEST_F(Lifecycle, EvidenceOutlivesTheLossOfTheLogAfterACrash) {
     project.write("in.txt", "a");
     const std::string names[] = {"a", "b", "c"};
