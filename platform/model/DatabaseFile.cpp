@@ -113,9 +113,6 @@ sqlite::Connection openDatabaseFile(const fs::path& path) {
     // Without a log there is nothing to move, and the checkpoint only removes the empty new one.
     connection.setCheckpointOnClose(!hasLog);
     checkVersion(connection, path);
-    // A checkpoint waits for the disk. 16,000 commits of 30 rows took 40% longer with the default
-    // of 1,000 pages.
-    connection.checkpointEvery(4000);
     // A commit waits for the disk only in the checkpoint that ends a durable one, which syncs the
     // log before it writes the file, and then the file. A sync at the commit would be a third.
     connection.execute("PRAGMA synchronous = NORMAL");

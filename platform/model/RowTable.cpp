@@ -9,6 +9,10 @@ namespace qf::zero {
 
 // The seal is the row with the key -1, which no element has.
 
+/// A checkpoint waits for the disk. 16,000 commits of 30 rows took 40% longer with a log of at most
+/// 1,000 pages.
+constexpr int longLog = 4000;
+
 void RowTable::create(sqlite::Connection& connection) {
     connection.execute(
         "CREATE TABLE element (key INTEGER PRIMARY KEY, checksum INTEGER, content BLOB);"
@@ -27,7 +31,9 @@ RowTable::RowTable(sqlite::Connection& connection)
       seal_(sqlite::Statement(connection, "SELECT checksum FROM element WHERE key = -1")
                 .queryNumber()),
       highestKey_(sqlite::Statement(connection, "SELECT max(key) FROM element WHERE key >= 0")
-                      .queryNumber()) {}
+                      .queryNumber()) {
+    connection_.countLogPages();
+}
 
 void RowTable::read(const std::function<void(Key, std::string_view)>& visit) {
     checkStructure();
@@ -84,17 +90,33 @@ void RowTable::write(std::span<const Database::Change> changes, bool durable) {
     }
     seal_ = seal;
     unmade_.clear();
-    if (!durable)
+    if (!durable) {
+        if (connection_.logPages() >= longLog)
+            moveLogIntoFile();
         return;
+    }
     try {
         connection_.checkpoint();
-        // Until a commit starts the log afresh, it holds pages that the file has in a later state.
-        // Cut short by damage after a crash, it would bring them back. Truncating the log instead
-        // took a third longer, as the disk then had to note the file's new size each time.
-        updateSeal_.run(seal_);
+        startLogAfresh();
     } catch (...) {
         unmade_ = std::move(undo);
         throw;
+    }
+}
+
+// Until a commit starts the log afresh, it holds pages that the file has in a later state. Cut
+// short by damage after a crash, it would bring them back. Truncating the log instead took a third
+// longer, as the disk then had to note the file's new size each time, and the log grew anew.
+void RowTable::startLogAfresh() {
+    updateSeal_.run(seal_);
+}
+
+void RowTable::moveLogIntoFile() noexcept {
+    try {
+        connection_.checkpoint();
+        startLogAfresh();
+    } catch (...) {
+        // What the log holds stays there, and the next long log tries again.
     }
 }
 

@@ -33,6 +33,9 @@ public:
 
 private:
     void checkStructure();
+    void startLogAfresh();
+    /// For a log that has grown long with commits that were not durable; a failure leaves it so.
+    void moveLogIntoFile() noexcept;
     /// The row as it is now in the transaction; none when there is no row.
     Database::Change current(Key key);
     /// Returns what the change adds to the sum of the checksums.

@@ -55,16 +55,12 @@ void Connection::checkpoint() {
         throw Error(handle());
 }
 
-void Connection::checkpointEvery(int pages) noexcept {
-    // In place of SQLite's own, which leaves the log full: cut short by damage after a crash, it
-    // would bring back older pages over newer ones in the file.
-    const auto afterCommit = [](void* least, sqlite3* connection, const char* name, int logged) {
-        if (logged >= static_cast<int>(reinterpret_cast<std::intptr_t>(least)))
-            sqlite3_wal_checkpoint_v2(connection, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
-                                      nullptr);
+void Connection::countLogPages() noexcept {
+    const auto afterCommit = [](void* count, sqlite3*, const char*, int logged) {
+        *static_cast<int*>(count) = logged;
         return SQLITE_OK;
     };
-    sqlite3_wal_hook(handle(), afterCommit, reinterpret_cast<void*>(std::intptr_t{pages}));
+    sqlite3_wal_hook(handle(), afterCommit, logPages_.get());
 }
 
 Statement::Statement(Connection& connection, const char* text) {

@@ -46,11 +46,17 @@ public:
     /// Moves the log's content into the file and waits for the disk; the next commit starts the
     /// log afresh. After a failure the log still holds all of it.
     void checkpoint();
-    /// Has a commit that leaves at least `pages` pages in the log end with a checkpoint. When that
-    /// fails, the log keeps them for the next one.
-    void checkpointEvery(int pages) noexcept;
+    /// Counts the pages that each commit leaves in the log, in place of SQLite's own checkpoints:
+    /// those leave a full log behind, which, cut short by damage after a crash, would bring back
+    /// older pages over newer ones in the file. From then on only `checkpoint` and closing move the
+    /// log into the file.
+    void countLogPages() noexcept;
+    /// The pages in the log after the latest commit; 0 until countLogPages.
+    int logPages() const { return *logPages_; }
 
 private:
+    /// Apart, so that its address stays when the connection moves.
+    std::unique_ptr<int> logPages_ = std::make_unique<int>(0);
     std::unique_ptr<sqlite3, Release> handle_;
 };
 
