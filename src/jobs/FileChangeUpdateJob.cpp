@@ -144,18 +144,17 @@ private:
             followUp_.add(TransactionType::FileResolution);
     }
 
-    /// A name that differs in letter case alone counts too, since it is reported.
+    /// A name that differs in letter case alone counts too, since it is reported. The unresolved
+    /// symbols are folded, not the names: a first update has thousands of names and none of those.
     bool anyUnresolvedSymbolAmong(const std::set<std::u16string>& names) const {
-        if (names.empty())
-            return false;
-        std::set<std::u16string> folded;
-        for (const auto& name : names)
-            folded.insert(fl::i18n::to_lower(name));
-        return std::ranges::any_of(
-            Slot::queryUnresolved(graph_->getModel()), [&](const Slot& slot) {
-                return slot.getResolutionType() == ResolutionType::Symbol &&
-                       folded.contains(fl::i18n::to_lower(slot.getParentAddress()));
-            });
+        std::set<std::u16string> symbols;
+        for (const Slot& slot : Slot::queryUnresolved(graph_->getModel())) {
+            if (slot.getResolutionType() == ResolutionType::Symbol)
+                symbols.insert(fl::i18n::to_lower(slot.getParentAddress()));
+        }
+        return !symbols.empty() && std::ranges::any_of(names, [&](const std::u16string& name) {
+            return symbols.contains(fl::i18n::to_lower(name));
+        });
     }
 
     void createArtifact(const std::u16string& address) {
