@@ -10,15 +10,39 @@ cp -r "$examples/cruise-control" "$work/project"
 rm -rf "$work/project/.alm"
 cd "$work"
 
-cmake -S "$examples/native" -B native -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix"
-cmake --build native
-native/traces project | tee traces.txt
+# Only the public headers and what they include; none of the internals.
+headers=prefix/include/alm
+for internal in jobs zi view storage opaque model/Sqlite.h model/DatabaseLock.h model/Database.h \
+    artifacts/Schema.h; do
+    [[ ! -e $headers/$internal ]] || { echo "An internal header is installed: $internal" >&2; exit 1; }
+done
+
+# A program whose own folders have the names of the library's, such as model/Model.h, still gets
+# the library's headers: in the example, and in each installed header.
+mkdir clash
+for name in $(cd "$headers" && find . -name '*.h' | sed 's|^\./||'); do
+    mkdir -p "clash/inc/$(dirname "$name")"
+    echo "#error The program's own $name was taken for the library's" >"clash/inc/$name"
+    echo "#include <alm/$name>" >>clash/Headers.cpp
+done
+cat >clash/CMakeLists.txt <<END
+cmake_minimum_required(VERSION 3.25)
+project(clash LANGUAGES CXX)
+find_package(alm REQUIRED)
+include_directories(BEFORE inc)
+add_subdirectory("$examples/native" native)
+add_library(headers OBJECT Headers.cpp)
+target_link_libraries(headers PRIVATE alm::artifact_service alm::handlers)
+END
+cmake -S clash -B build -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix"
+cmake --build build
+build/native/traces project | tee traces.txt
 grep -q '<- ' traces.txt
 
 # The program depends on the libraries by the soname of the package's major and minor version,
 # and each library carries the package's whole version in its file name.
 version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' $(find prefix -name almConfigVersion.cmake))
-needed=$(readelf -d native/traces)
+needed=$(readelf -d build/native/traces)
 for name in platform artifact_service; do
     soname=libalm_$name.so.${version%.*}
     grep -qF "Shared library: [$soname]" <<<"$needed"

@@ -1,8 +1,8 @@
 // Prints what traces to each requirement of a project.
-#include "foundation/Text.h"
-#include "graph/Graph.h"
-#include "handlers/BundledHandlers.h"
-#include "main/ArtifactService.h"
+#include <alm/foundation/Text.h>
+#include <alm/graph/Graph.h>
+#include <alm/handlers/BundledHandlers.h>
+#include <alm/main/ArtifactService.h>
 
 #include <iostream>
 
