@@ -2,6 +2,7 @@
 
 #include "TreeOutline.h"
 #include "common/ScopedFlag.h"
+#include "common/SmallStack.h"
 #include "common/ThrowsId.h"
 #include "foundation/Features.h"
 #include "foundation/Text.h"
@@ -12,8 +13,6 @@
 #include "view/model/TreeViewModel.h"
 #include "view/perspective/ArchitectureElement.h"
 #include "view/perspective/Project.h"
-
-#include <pthread.h>
 
 namespace alm::test {
 
@@ -610,21 +609,6 @@ TEST(CyclicTree, ACycleThatHangsBelowNothingIsLeftOut) {
     writeModels(project, {{"itself", {"itself"}}});
     for (const auto builder : {TreeView, Buckets})
         EXPECT_EQ(shortOutline(project, builder), "\nitself <component>\n");
-}
-
-/// Runs a function with so little stack that recursion by depth could not go unnoticed.
-void runOnSmallStack(std::function<void()> work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 128 * 1024);
-    const auto run = [](void* work) -> void* {
-        (*static_cast<std::function<void()>*>(work))();
-        return nullptr;
-    };
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
 }
 
 TEST(Tree, ALongChainOfComponentsFitsAThreadWithASmallStack) {
