@@ -182,6 +182,23 @@ void Graph::removeRelationship(const Relationship& relationship) {
     model_.store().destroy(own(relationship));
 }
 
+Relationship Graph::renewRelationship(const Relationship& relationship) {
+    auto& old = static_cast<RelationshipRecord&>(own(relationship));
+    auto renewed = std::make_unique<RelationshipRecord>();
+    renewed->type = old.type;
+    if (old.slot)
+        renewed->slot = std::make_unique<RelationshipRecord::SlotFields>(*old.slot);
+    auto transaction = model_.beginTransaction();
+    auto& element =
+        model_.store().insert(std::move(renewed), nilUuid,
+                              {{role::source, old.target(role::source)},
+                               {role::destination, old.target(role::destination)},
+                               {role::handlingArtifact, old.target(role::handlingArtifact)}});
+    model_.store().destroy(old);
+    transaction.commit();
+    return Relationship(&element);
+}
+
 void Graph::connectRelationship(const Relationship& reference, const Artifact& destination) {
     requireSlot(reference);
     model_.store().setLink(own(reference), role::destination, &own(destination));

@@ -96,6 +96,9 @@ public:
     /// An unconnected relationship with a slot, for resolution to connect.
     Relationship addReference(const Artifact& source, RelationshipType type, SlotTarget target);
     void removeRelationship(const Relationship& relationship);
+    /// The same relationship, connection and slot included, made anew, so that it comes after all
+    /// others in the lists of both its ends. The handle given tests false from then on.
+    Relationship renewRelationship(const Relationship& relationship);
     void connectRelationship(const Relationship& reference, const Artifact& destination);
     /// Unless it is kept, the slot loses its handling artifact too and its file is resolved anew.
     void disconnectRelationship(const Relationship& reference, bool keepHandlingArtifact);

@@ -33,21 +33,38 @@ auto referenceKey(const Relationship& reference) {
                            std::cref(target.criteria));
 }
 
-/// What an artifact holds, each list sorted by its key.
+/// A containment or reference, and its place among those that the artifact holds.
+struct Held {
+    Relationship relationship;
+    std::size_t place;
+};
+
+Uuid containmentKeyOf(const Held& held) {
+    return containmentKey(held.relationship);
+}
+
+auto referenceKeyOf(const Held& held) {
+    return referenceKey(held.relationship);
+}
+
+/// What an artifact holds: in the order of its list, and each kind sorted by its key. Of equal keys
+/// the earlier comes first, so that equal references pair off in their order.
 struct Outgoing {
     explicit Outgoing(const Artifact& artifact) {
         for (auto& relationship : artifact.getOutgoingRelationships()) {
-            if (isContainment(relationship))
-                containments.push_back(std::move(relationship));
-            else if (relationship.getSlot())
-                references.push_back(std::move(relationship));
+            const bool contained = isContainment(relationship);
+            if (!contained && !relationship.getSlot())
+                continue;
+            (contained ? containments : references).push_back({relationship, inOrder.size()});
+            inOrder.push_back(std::move(relationship));
         }
-        std::ranges::sort(containments, {}, containmentKey);
-        std::ranges::sort(references, {}, referenceKey);
+        std::ranges::stable_sort(containments, {}, containmentKeyOf);
+        std::ranges::stable_sort(references, {}, referenceKeyOf);
     }
 
-    std::vector<Relationship> containments;
-    std::vector<Relationship> references;
+    std::vector<Relationship> inOrder;
+    std::vector<Held> containments;
+    std::vector<Held> references;
 };
 
 /// The artifact and all below it. Takes the tree apart, so that each can be attached anew.
@@ -84,9 +101,15 @@ public:
             const auto [stored, analysed] = std::move(queue_[next]);
             const Outgoing had(stored), wanted(analysed);
             graph_.updateArtifact(stored, analysed);
-            mergeSlotRelationships(had.references, wanted.references);
+            const auto references =
+                mergeSorted(had.references, wanted.references, referenceKeyOf, referenceKeyOf);
+            const auto children = mergeSorted(had.containments, wanted.containments,
+                                              containmentKeyOf, containmentKeyOf);
+            for (const auto& reference : references.onlyStored)
+                graph_.removeRelationship(reference.relationship);
+            removeChildren(children.onlyStored);
             disconnectRedirectedReferences(stored);
-            mergeChildren(stored, had.containments, wanted.containments);
+            placeInOrder(stored, had, wanted, {references.pairs, children.pairs});
         }
         // Only now is it known that they have not turned up under another parent.
         for (const auto& [id, artifact] : removalCandidates_)
@@ -94,14 +117,14 @@ public:
     }
 
 private:
-    using Relationships = std::vector<Relationship>;
+    using Pairs = std::vector<std::pair<Held, Held>>;
 
-    void mergeSlotRelationships(const Relationships& had, const Relationships& wanted) {
-        const auto references = mergeSorted(had, wanted, referenceKey, referenceKey);
-        for (const auto& reference : references.onlyStored)
-            graph_.removeRelationship(reference);
-        for (const auto& reference : references.onlyWanted)
-            gdb::UnresolvedRelationshipBuilder(reference).createIntoGraph(graph_);
+    void removeChildren(const std::vector<Held>& containments) {
+        for (const auto& containment : containments) {
+            for (const auto& artifact : collectSubgraph(childOf(containment.relationship)))
+                removalCandidates_.emplace(artifact.getId(), artifact);
+            containment.relationship.destroy();
+        }
     }
 
     /// What led such a reference here may not hold for the new content.
@@ -115,22 +138,40 @@ private:
         }
     }
 
-    void mergeChildren(const Artifact& parent, const Relationships& had,
-                       const Relationships& wanted) {
-        const auto children = mergeSorted(had, wanted, containmentKey, containmentKey);
-        for (const auto& containment : children.onlyStored) {
-            for (const auto& artifact : collectSubgraph(childOf(containment)))
-                removalCandidates_.emplace(artifact.getId(), artifact);
-            containment.destroy();
+    /// Makes the stored artifact hold its containments and references in the analysed order, which
+    /// is that of the file, whatever came before: a fresh scan of the same files gives that order.
+    /// A list is in the order of creation, so the first that is out of place and all after it are
+    /// made anew, a kept reference with its connection. Queues the children in that order too.
+    void placeInOrder(const Artifact& stored, const Outgoing& had, const Outgoing& wanted,
+                      std::initializer_list<std::reference_wrapper<const Pairs>> pairs) {
+        // The stored counterpart of each analysed relationship; a false handle for a new one.
+        std::vector<Relationship> counterparts(wanted.inOrder.size());
+        for (const Pairs& kind : pairs) {
+            for (const auto& [kept, analysed] : kind)
+                counterparts[analysed.place] = kept.relationship;
         }
-        for (const auto& [stored, analysed] : children.pairs) {
-            requireOneParent(childOf(analysed));
-            queue_.emplace_back(childOf(stored), childOf(analysed));
-        }
-        for (const auto& containment : children.onlyWanted) {
-            const Artifact analysed = childOf(containment);
-            requireOneParent(analysed);
-            queue_.emplace_back(attach(parent, analysed), analysed);
+        // What is left of the stored list, in its order.
+        std::vector<Relationship> left;
+        std::ranges::copy_if(had.inOrder, std::back_inserter(left),
+                             [](const Relationship& relationship) { return bool(relationship); });
+
+        bool inPlace = true;
+        for (std::size_t place = 0; place < counterparts.size(); ++place) {
+            auto& relationship = counterparts[place];
+            inPlace = inPlace && place < left.size() && relationship == left[place];
+            if (relationship && !inPlace)
+                relationship = graph_.renewRelationship(relationship);
+            const auto& analysed = wanted.inOrder[place];
+            if (!isContainment(analysed)) {
+                if (!relationship)
+                    gdb::UnresolvedRelationshipBuilder(analysed).createIntoGraph(graph_);
+                continue;
+            }
+            const auto analysedChild = childOf(analysed);
+            requireOneParent(analysedChild);
+            queue_.emplace_back(relationship ? childOf(relationship)
+                                             : attach(stored, analysedChild),
+                                analysedChild);
         }
     }
 

@@ -63,6 +63,10 @@ public:
         writeAll<Relationship>();
         writeAll<SharedProperty>();
         writeAll<TaskEvidence>();
+        for (const auto& artifact : model_.query<Artifact>())
+            writeOrder(artifact);
+        for (const auto& task : model_.query<TaskEvidence>())
+            writeOrder(task);
 
         for (const auto& storage : model_.query<ArtifactStorage>())
             maskFolder(to_string(storage.getCustomData(ArtifactStorage::addressKey)));
@@ -92,17 +96,33 @@ private:
     }
 
     void write(const Relationship& relationship) {
-        auto line = "link " + nameOf(relationship.getSourceItem()) + ' ' +
-                    nameOf(relationship.getType()) + ' ' +
-                    nameOf(relationship.getDestinationItem());
+        add("link " + nameOf(relationship.getSourceItem()) + ' ' + describe(relationship) +
+            uuidOf(relationship));
+    }
+
+    /// The order of the links that an item holds, which the tree follows. That of the links that
+    /// reach an item follows the order in which their files were analysed, and is left out.
+    void writeOrder(const Item& item) {
+        const auto relationships = item.getOutgoingRelationships();
+        if (relationships.size() < 2)
+            return;
+        std::string order;
+        for (const auto& relationship : relationships)
+            order += '[' + describe(relationship) + ']';
+        add("order " + nameOf(item) + ' ' + order);
+    }
+
+    static std::string describe(const Relationship& relationship) {
+        auto text =
+            nameOf(relationship.getType()) + ' ' + nameOf(relationship.getDestinationItem());
         if (const auto slot = relationship.getSlot()) {
             const bool bySymbol = slot.getResolutionType() == ResolutionType::Symbol;
-            line += field(bySymbol ? "symbol" : "address", to_string(slot.getParentAddress())) +
+            text += field(bySymbol ? "symbol" : "address", to_string(slot.getParentAddress())) +
                     field("element", to_string(slot.getElementAddress())) +
                     field("extensions", list(slot.getTarget().criteria.fileExtensions)) +
                     field("handledBy", nameOf(slot.getHandlingArtifact()));
         }
-        add(line + uuidOf(relationship));
+        return text;
     }
 
     void write(const SharedProperty& property) {

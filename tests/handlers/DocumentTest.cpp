@@ -94,7 +94,10 @@ TEST_F(BundledHandlers, AModelBecomesADiagramWithItsBlocksAndReferences) {
                     "link #diagram traces address=a.reqs element=R1",
                     "link #limiter traces address=notes.txt",
                     "link #smooth requires symbol=filters element=lowpass extensions=[library]",
-                    "link #brake requires symbol=brake element=diagram extensions=[model]"));
+                    "link #brake requires symbol=brake element=diagram extensions=[model]",
+                    "order #diagram [traces address=a.reqs element=R1][contains #limiter]"
+                    "[contains #brake]",
+                    "order #limiter [traces address=notes.txt][contains #smooth]"));
 }
 
 TEST_F(BundledHandlers, EachKindOfFileHasItsTypes) {
@@ -113,7 +116,8 @@ TEST_F(BundledHandlers, EachKindOfFileHasItsTypes) {
                 UnorderedElementsAre("artifact  type=vq_result_file label=a.results derived",
                                      "artifact #e type=vq_test_case_result derived",
                                      "artifact #r type=vq_test_report_result derived",
-                                     "link  contains #e", "link  contains #r"));
+                                     "link  contains #e", "link  contains #r",
+                                     "order  [contains #e][contains #r]"));
     EXPECT_THAT(analyze("a.json", one), ElementsAre("artifact  type=file label=a.json"));
     EXPECT_THAT(analyze("model", "\xff"), ElementsAre("artifact  type=file label=model"));
 }

@@ -3,11 +3,31 @@
 #include "view/model/HierarchyRenderer.h"
 #include "view/model/MutableTreeNode.h"
 
+#include <algorithm>
+
 namespace alm::artifactservice::view {
 
 TreeNode::TreeNode(std::weak_ptr<TreeViewModel> model) : model_(std::move(model)) {}
 
-TreeNode::~TreeNode() = default;
+// Left to their own destructors, the nodes of a long chain would overflow the stack: 5,000 levels
+// did on a thread of 128 KiB. So the outermost destructor on a thread lets go of the children one
+// by one, and a destructor that it sets off hands its own children to that list. A child thus goes
+// only when its last reference does, and nothing is taken from a node that anyone still holds.
+TreeNode::~TreeNode() {
+    thread_local Children* pending = nullptr;
+    if (pending) {
+        std::ranges::move(children_, std::back_inserter(*pending));
+        return;
+    }
+    auto below = std::move(children_);
+    pending = &below;
+    while (!below.empty()) {
+        auto child = std::move(below.back());
+        below.pop_back();
+        child.reset();
+    }
+    pending = nullptr;
+}
 
 std::pair<const TreeNode::Children&, const NodeFields&> TreeNode::getChildren() {
     if (!isPopulated())

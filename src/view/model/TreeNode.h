@@ -19,6 +19,8 @@ public:
     using Children = std::vector<std::shared_ptr<TreeNode>>;
 
     explicit TreeNode(std::weak_ptr<TreeViewModel> model);
+    /// Takes apart, without recursion, what only this node holds, so that a chain of any depth goes
+    /// on any thread. A child that is held elsewhere is left whole.
     ~TreeNode();
 
     /// Random; the model finds the node by it.
@@ -34,7 +36,7 @@ public:
         children_ = std::move(children);
     }
 
-    /// Let the model take its tree apart without recursion.
+    /// Let the model take apart the cycles that only the tree refers to.
     const Children& listChildren(Passkey<TreeViewModel>) const { return children_; }
     Children releaseChildren(Passkey<TreeViewModel>) { return std::move(children_); }
 

@@ -18,9 +18,9 @@ std::shared_ptr<TreeViewModel> TreeViewModel::create(std::shared_ptr<gdb::Graph>
     return std::shared_ptr<TreeViewModel>(new TreeViewModel(std::move(graph)));
 }
 
-// Left to their own destructors, the nodes of a long chain would overflow the stack and those of a
-// cycle would never go. So the nodes that only the tree refers to are taken apart first, and a node
-// that is held from outside is left whole, with all below it.
+// Left to their own destructors, the nodes of a cycle would never go. So the nodes that only the
+// tree refers to are taken apart first, and a node that is held from outside is left whole, with
+// all below it.
 TreeViewModel::~TreeViewModel() {
     // A node's references from outside the tree: its use count less those of this list, the root
     // and its parents.

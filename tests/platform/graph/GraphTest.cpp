@@ -4,11 +4,14 @@
 #include "foundation/Messages.h"
 #include "platform/graph/GraphFixture.h"
 
+#include <sstream>
+
 namespace alm::test {
 
 namespace {
 
 using enum RelationshipType;
+using testing::ElementsAre;
 using testing::IsEmpty;
 
 class GraphOperations : public GraphFixture {};
@@ -152,6 +155,36 @@ protected:
 };
 
 TEST_F(StoredGraph, EveryFieldSurvivesReopening) {
+    EXPECT_EQ(inFile(), inMemory());
+}
+
+TEST_F(StoredGraph, ARenewedRelationshipKeepsAllButItsPlace) {
+    const auto block = graph->findElement(graph->findFile(storage, u"a"), u"block");
+    const auto relationships = block.getOutgoingRelationships();
+    ASSERT_EQ(relationships.size(), 2u);
+    const auto before = inMemory();
+    const auto withoutOrder = [](const std::string& text) {
+        std::string kept;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("order "))
+                kept += line + '\n';
+        }
+        return kept;
+    };
+    {
+        auto transaction = graph->getModel().beginTransaction();
+        graph->renewRelationship(relationships.front());
+        transaction.rollBack();
+    }
+    EXPECT_EQ(inMemory(), before);
+
+    const auto renewed = graph->renewRelationship(relationships.front());
+
+    EXPECT_FALSE(relationships.front());
+    EXPECT_THAT(block.getOutgoingRelationships(), ElementsAre(relationships.back(), renewed));
+    EXPECT_EQ(withoutOrder(inMemory()), withoutOrder(before));
+    EXPECT_NE(inMemory(), before);
     EXPECT_EQ(inFile(), inMemory());
 }
 

@@ -2,18 +2,18 @@
 
 #include "TreeOutline.h"
 #include "common/ScopedFlag.h"
+#include "common/SmallStack.h"
 #include "common/ThrowsId.h"
 #include "foundation/Features.h"
 #include "foundation/Text.h"
 #include "project/FakeHandlerService.h"
+#include "project/FreshScan.h"
 #include "project/TestProject.h"
 #include "support/Messages.h"
 #include "view/ArchitectureQueries.h"
 #include "view/model/TreeViewModel.h"
 #include "view/perspective/ArchitectureElement.h"
 #include "view/perspective/Project.h"
-
-#include <pthread.h>
 
 namespace alm::test {
 
@@ -64,6 +64,21 @@ protected:
 TEST_F(ExampleTree, ByTheTreeView) {
     EXPECT_EQ(outline(tree(project, TreeView)), R"(
 Cruise control <component>
+  Speed estimator <unit>
+    Implemented Requirements
+      speed.reqs <vq_req_file>
+        Estimate the speed from all four wheels <vq_req>
+        Suppress sensor noise above 5 Hz <vq_req>
+    Design
+      signals.library <vq_library_file>
+        Low-pass filter <vq_block>
+      speed_estimator.model <vq_model_file>
+        Speed estimator <vq_block_diagram>
+    Tests
+      speed_estimator.tests <vq_test_file>
+        One wheel slips <vq_test_case>
+      Test Results
+    Subset Tests
   Mode logic <unit>
     Implemented Requirements
       mode.reqs <vq_req_file>
@@ -104,21 +119,6 @@ Cruise control <component>
       Test Results
         throttle_controller.results <vq_result_file>
           Step into the limiter: passed <vq_test_case_result>
-  Speed estimator <unit>
-    Implemented Requirements
-      speed.reqs <vq_req_file>
-        Estimate the speed from all four wheels <vq_req>
-        Suppress sensor noise above 5 Hz <vq_req>
-    Design
-      signals.library <vq_library_file>
-        Low-pass filter <vq_block>
-      speed_estimator.model <vq_model_file>
-        Speed estimator <vq_block_diagram>
-    Tests
-      speed_estimator.tests <vq_test_file>
-        One wheel slips <vq_test_case>
-      Test Results
-    Subset Tests
 Untraced
   system.reqs <vq_req_file>
     Keep a safe distance to the car ahead <vq_req>
@@ -187,6 +187,54 @@ Untraced
       Highway drive <vq_test_case>
   Test Results
 )");
+}
+
+// Each element of a file is made anew when it comes back, and a file may be reopened, yet a fresh
+// scan of the same files must print the same tree.
+TEST_F(ExampleTree, AComponentListsItsPartsAsItsFileDoesWhateverCameBefore) {
+    const std::string address = "models/cruise_control.model";
+    const auto original = json::parse(project.read(address));
+    const auto partsOfTheComponent = [&] {
+        const auto nodes = tree(project, TreeView);
+        const auto children = linkTree(nodes);
+        std::vector<std::string> parts;
+        for (std::size_t node = 0; node < nodes.size(); ++node) {
+            if (nodes[node].value("Type", "") != "component")
+                continue;
+            for (const auto child : children[node])
+                parts.push_back(nodes[child].at("Label"));
+        }
+        return parts;
+    };
+    // By the ids of the component's elements, in the order of the file.
+    const struct {
+        std::vector<std::string> elements;
+        std::vector<std::string> parts;
+    } steps[] = {
+        {{"speed", "throttle"}, {"Speed estimator", "Throttle controller"}},
+        {{"speed", "mode", "throttle"}, {"Speed estimator", "Mode logic", "Throttle controller"}},
+        {{"throttle", "speed", "mode"}, {"Throttle controller", "Speed estimator", "Mode logic"}},
+        {{"mode", "throttle"}, {"Mode logic", "Throttle controller"}},
+        {{"speed", "mode", "throttle"}, {"Speed estimator", "Mode logic", "Throttle controller"}},
+    };
+
+    EXPECT_THAT(partsOfTheComponent(), testing::ElementsAreArray(steps[1].parts));
+    for (const auto& step : steps) {
+        auto content = original;
+        content["elements"] = json::array();
+        for (const auto& id : step.elements) {
+            content["elements"].push_back(*std::ranges::find_if(
+                original["elements"], [&](const json& element) { return element["id"] == id; }));
+        }
+        project.write(address, content.dump());
+        project.update();
+        SCOPED_TRACE(content.dump());
+
+        EXPECT_THAT(partsOfTheComponent(), testing::ElementsAreArray(step.parts));
+        EXPECT_TRUE(equalsFreshScan(project));
+        project.close();
+        EXPECT_THAT(partsOfTheComponent(), testing::ElementsAreArray(step.parts));
+    }
 }
 
 TEST_F(ExampleTree, EveryIdNamesItsArtifact) {
@@ -610,21 +658,6 @@ TEST(CyclicTree, ACycleThatHangsBelowNothingIsLeftOut) {
     writeModels(project, {{"itself", {"itself"}}});
     for (const auto builder : {TreeView, Buckets})
         EXPECT_EQ(shortOutline(project, builder), "\nitself <component>\n");
-}
-
-/// Runs a function with so little stack that recursion by depth could not go unnoticed.
-void runOnSmallStack(std::function<void()> work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 128 * 1024);
-    const auto run = [](void* work) -> void* {
-        (*static_cast<std::function<void()>*>(work))();
-        return nullptr;
-    };
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
 }
 
 TEST(Tree, ALongChainOfComponentsFitsAThreadWithASmallStack) {

@@ -1,6 +1,7 @@
 #include "view/model/TreeViewModel.h"
 
 #include "TreeOutline.h"
+#include "common/SmallStack.h"
 #include "foundation/Text.h"
 #include "graph/Graph.h"
 #include "view/model/Flattening.h"
@@ -182,6 +183,40 @@ TEST_F(TreeModel, ANodeThatIsStillHeldKeepsAllBelowItWhenTheModelGoes) {
     EXPECT_TRUE(dropped.expired());
     EXPECT_EQ(outline(nlohmann::json::parse(flattenTree(std::launch::deferred, *held))),
               "\na\n  leaf\n");
+}
+
+TEST_F(TreeModel, TheLastHolderOfADeepChainLetsItGoOnASmallStackThread) {
+    constexpr std::size_t length = 10'000;
+    const auto depthBelow = [](std::shared_ptr<TreeNode> node) {
+        std::size_t depth = 0;
+        for (; !node->getChildren().first.empty(); node = node->getChildren().first.front())
+            ++depth;
+        return depth;
+    };
+    for (const bool modelGoesFirst : {true, false}) {
+        SCOPED_TRACE(modelGoesFirst ? "after the model" : "while the model lives");
+        model = TreeViewModel::create(std::make_shared<gdb::Graph>());
+        std::shared_ptr<TreeNode> top = model->createNode().getNode();
+        const std::weak_ptr<TreeNode> bottom = top;
+        std::shared_ptr<TreeNode> middle;
+        for (std::size_t link = 1; link < length; ++link) {
+            auto handle = model->createNode();
+            handle.addChild(MutableTreeNode(top));
+            top = handle.getNode();
+            if (link == length / 2)
+                middle = top;
+        }
+        if (modelGoesFirst)
+            model.reset();
+
+        runOnSmallStack([&] { top.reset(); });
+
+        // A node that is still held keeps all below it.
+        ASSERT_FALSE(bottom.expired());
+        EXPECT_EQ(depthBelow(middle), length / 2);
+        runOnSmallStack([&] { middle.reset(); });
+        EXPECT_TRUE(bottom.expired());
+    }
 }
 
 TEST_F(TreeModel, TwoThreadsMayListTheSameChildrenInOppositeOrder) {
