@@ -120,6 +120,11 @@ constexpr Message databaseMessages[] = {
     {"LinkedLock",
      "The lock file '{0}' is a symbolic link, and the database is never locked through one. Delete "
      "the link; a new lock file is then made beside the database."},
+    {"LogSetAside",
+     "The log of the database '{0}', left by a crash, made the database look damaged, so it was "
+     "set aside as '{1}' and the database was opened without it. The task evidence that was "
+     "recorded is all there, and the next update works out the rest again from the project's "
+     "files. Nothing needs to be done; '{1}' may be deleted."},
     {"Moved",
      "The database '{0}' was deleted or moved away while the project was open, so the change was "
      "not kept. Put the database back where it was; or close the project and open it again to "

@@ -42,6 +42,7 @@ using Damaged = Id<"Damaged", 2>;
 using Foreign = Id<"Foreign", 1>;
 using InUse = Id<"InUse", 1>;
 using LinkedLock = Id<"LinkedLock", 1>;
+using LogSetAside = Id<"LogSetAside", 2>;
 using Moved = Id<"Moved", 1>;
 using Newer = Id<"Newer", 1>;
 using UnknownQuery = Id<"UnknownQuery", 1>;

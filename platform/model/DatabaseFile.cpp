@@ -105,18 +105,38 @@ sqlite::Connection openDatabaseFile(const fs::path& path) {
         create(path);
     checkHeader(path);
     // An interrupted checkpoint may leave part of a page, but then the log has all of it.
-    const bool hasLog = fs::exists(path.native() + "-wal");
-    if (!hasLog && fs::file_size(path) % pageSize != 0)
+    const bool logged = hasLog(path);
+    if (!logged && fs::file_size(path) % pageSize != 0)
         throw DamagedRow("it is cut short");
 
     sqlite::Connection connection(path);
     // Without a log there is nothing to move, and the checkpoint only removes the empty new one.
-    connection.setCheckpointOnClose(!hasLog);
+    connection.setCheckpointOnClose(!logged);
     checkVersion(connection, path);
     // A commit waits for the disk only in the checkpoint that ends a durable one, which syncs the
     // log before it writes the file, and then the file. A sync at the commit would be a third.
     connection.execute("PRAGMA synchronous = NORMAL");
     return connection;
+}
+
+bool hasLog(const fs::path& database) {
+    return fs::exists(fs::symlink_status(database.native() + "-wal"));
+}
+
+SetAsideLog::SetAsideLog(const fs::path& database) : log_(database.native() + "-wal") {
+    const auto name = [&](int number) {
+        return log_.native() + ".damaged" + (number > 1 ? "." + std::to_string(number) : "");
+    };
+    kept_ = name(1);
+    for (int number = 2; fs::exists(fs::symlink_status(kept_)); ++number)
+        kept_ = name(number);
+    fs::rename(log_, kept_);
+    // Brought back by a crash, the log would be replayed over commits that are made without it.
+    syncFolder(database.parent_path());
+}
+
+void SetAsideLog::putBack() const {
+    fs::rename(kept_, log_);
 }
 
 } // namespace qf::zero

@@ -94,6 +94,8 @@ private:
         commit(serial);
     }
 
+    /// Lets go of every element, as when the store is destroyed; only while no transaction runs.
+    void releaseElements() noexcept;
     void checkTarget(const Element* target) const;
     void remember(Element& element);
     void restore(const Undo& undo);
