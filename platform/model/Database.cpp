@@ -200,8 +200,11 @@ public:
     /// Whether what is written reaches the file that a reopened project finds. Once the file is
     /// deleted or moved away, it would be lost.
     void checkStillThere(const OpenFile& file) const {
-        if (!file.file || fileAt(openedAs_) != file.file)
+        const auto now = fileAt(openedAs_);
+        if (!file.file || !now)
             alm::throwMessage<database::Moved>(to_text(openedAs_));
+        if (now != file.file)
+            alm::throwMessage<database::Replaced>(to_text(openedAs_));
     }
 
     void checkStillThere() {

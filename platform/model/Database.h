@@ -51,8 +51,9 @@ public:
     /// process, but not necessarily that of the machine. Throws once the database is closed.
     void write(std::span<const Change> changes, bool durable);
 
-    /// Throws "Moved" once the file is no longer where it was opened, so that what the model
-    /// holds from now on would be lost. Does nothing once the database is closed.
+    /// Throws "Moved" once the file is no longer where it was opened, and "Replaced" once another
+    /// file is there, so that what the model holds from now on would be lost. Does nothing once the
+    /// database is closed.
     void checkStillThere();
 
     /// Releases the file and its lock.

@@ -8,7 +8,8 @@ namespace qf::zero {
 /// holds its lock.
 ///
 /// Nothing is written to an existing file, not even on closing, until the caller writes or allows
-/// the checkpoint. Throws "Foreign", "Newer", DamagedRow, sqlite::Error and std::system_error.
+/// the checkpoint. Throws "BrokenLink" for a link to nothing, "LinkedLog" for a log that is a link,
+/// "Foreign", "Newer", DamagedRow, sqlite::Error and std::system_error.
 sqlite::Connection openDatabaseFile(const fl::filesystem::upath& path);
 
 /// Whether a log lies beside the file, as after a crash. Its commits then belong to the file.

@@ -409,6 +409,17 @@ TEST_F(DatabaseFileAheadOfItsLog, TheLogIsSetAsideWithANoticeAndTheFileOpensWith
     EXPECT_EQ(folder.read("graph.db-shm"), "left behind");
 }
 
+// The log lies beside the file that a link leads to.
+TEST_F(DatabaseFileAheadOfItsLog, ALinkedFileHasItsLogSetAsideWhereItIs) {
+    folder.move("graph.db", "elsewhere/graph.db");
+    folder.move("graph.db-wal", "elsewhere/graph.db-wal");
+    create_symlink(folder.root() / "elsewhere/graph.db", path);
+    EXPECT_EQ(load(), all());
+    EXPECT_TRUE(folder.read("elsewhere/graph.db-wal.damaged") == cutLog);
+    EXPECT_FALSE(exists(folder.root() / "elsewhere/graph.db-wal"));
+    EXPECT_TRUE(is_symlink(path));
+}
+
 TEST_F(DatabaseFileAheadOfItsLog, AFileDamagedAlsoWithoutItIsRefusedWithTheLogInItsPlace) {
     const auto whole = folder.read("graph.db");
     auto changed = whole;
