@@ -102,6 +102,10 @@ constexpr Message artifactsMessages[] = {
 };
 
 constexpr Message databaseMessages[] = {
+    {"BrokenLink",
+     "'{0}' is a symbolic link to '{1}', which does not exist, so the database cannot be opened "
+     "through it. Make '{1}' available again, or delete the link to have a new database made in "
+     "its place, without the task evidence that the old one holds."},
     {"CannotOpen",
      "The database '{0}' cannot be opened: {1}. Check the permissions and the free space of its "
      "folder."},
@@ -120,6 +124,14 @@ constexpr Message databaseMessages[] = {
     {"LinkedLock",
      "The lock file '{0}' is a symbolic link, and the database is never locked through one. Delete "
      "the link; a new lock file is then made beside the database."},
+    {"LinkedLog",
+     "The log file '{0}' is a symbolic link, and the database is never opened with one. Delete the "
+     "link: every task evidence that was recorded is in the database itself."},
+    {"LogSetAside",
+     "The log of the database '{0}', left by a crash, made the database look damaged, so it was "
+     "set aside as '{1}' and the database was opened without it. The task evidence that was "
+     "recorded is all there, and the next update works out the rest again from the project's "
+     "files. Nothing needs to be done; '{1}' may be deleted."},
     {"Moved",
      "The database '{0}' was deleted or moved away while the project was open, so the change was "
      "not kept. Put the database back where it was; or close the project and open it again to "
@@ -127,6 +139,10 @@ constexpr Message databaseMessages[] = {
     {"Newer",
      "The database '{0}' was written by a newer version of the artifact service. Use that version, "
      "or move the file away to have a new one created."},
+    {"Replaced",
+     "The database '{0}' was replaced by another file while the project was open, so the change "
+     "was not kept: it would have gone to the file that was there before. Close the project and "
+     "open it again to go on with the database that is there now."},
     {"UnknownQuery", "There is no query named '{0}'. Check the spelling; letter case counts."},
 };
 

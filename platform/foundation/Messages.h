@@ -35,6 +35,7 @@ namespace alm::database {
 template <resource_core::Name Key, std::size_t ArgumentCount = 0>
 using Id = resource_core::MsgID<"alm:database", Key, ArgumentCount>;
 
+using BrokenLink = Id<"BrokenLink", 2>;
 using CannotOpen = Id<"CannotOpen", 2>;
 using CannotWrite = Id<"CannotWrite", 2>;
 using Closed = Id<"Closed", 1>;
@@ -42,8 +43,11 @@ using Damaged = Id<"Damaged", 2>;
 using Foreign = Id<"Foreign", 1>;
 using InUse = Id<"InUse", 1>;
 using LinkedLock = Id<"LinkedLock", 1>;
+using LinkedLog = Id<"LinkedLog", 1>;
+using LogSetAside = Id<"LogSetAside", 2>;
 using Moved = Id<"Moved", 1>;
 using Newer = Id<"Newer", 1>;
+using Replaced = Id<"Replaced", 1>;
 using UnknownQuery = Id<"UnknownQuery", 1>;
 
 } // namespace alm::database

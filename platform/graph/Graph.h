@@ -59,8 +59,9 @@ public:
     void close();
     /// Whether the graph was made with a database file.
     bool hasDatabase() const;
-    /// Throws "Moved" once its database file was deleted or moved away. From then on no change
-    /// is kept, not even that of a file removed or moved, so the graph may lag behind the disk.
+    /// Throws "Moved" once its database file was deleted or moved away, and "Replaced" once another
+    /// file is in its place. From then on no change is kept, not even that of a file removed or
+    /// moved, so the graph may lag behind the disk.
     void checkDatabaseStillThere() const;
 
     /// Copies the storage's definition, not its artifacts.

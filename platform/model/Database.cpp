@@ -1,6 +1,9 @@
 #include "model/Database.h"
 
+#include "foundation/Logger.h"
+#include "foundation/MessageCatalog.h"
 #include "foundation/Messages.h"
+#include "foundation/Text.h"
 #include "model/DatabaseFile.h"
 #include "model/DatabaseLock.h"
 #include "model/Row.h"
@@ -19,6 +22,8 @@ namespace {
 using fl::filesystem::to_text;
 using fl::filesystem::upath;
 namespace database = alm::database;
+
+constexpr alm::utils::Logger logger("Database");
 
 /// Runs `action` and turns its failure into a message for the user. `Failure` is the message for
 /// whatever is not the fault of the file's content.
@@ -47,18 +52,112 @@ std::optional<std::pair<dev_t, ino_t>> fileAt(const upath& path) {
     return std::pair(status.st_dev, status.st_ino);
 }
 
-struct OpenFile {
-    /// `openedAs` is the path by which the project finds the file again.
-    OpenFile(const upath& path, const upath& openedAs)
-        : lock(path),
-          connection(openDatabaseFile(path)),
-          table(connection),
-          file(fileAt(openedAs)) {}
+/// Runs `action` and returns the damage to the file that it finds. Any other failure is thrown.
+std::exception_ptr damageFrom(auto&& action) {
+    try {
+        action();
+        return nullptr;
+    } catch (const DamagedRow&) {
+        return std::current_exception();
+    } catch (const sqlite::Error& error) {
+        if (!error.isDamage())
+            throw;
+        return std::current_exception();
+    }
+}
 
-    DatabaseLock lock;
+/// The part of an open file that is opened anew without the log.
+struct Rows {
+    explicit Rows(const upath& path) : connection(openDatabaseFile(path)), table(connection) {}
+
     sqlite::Connection connection;
     RowTable table;
+};
+
+struct OpenFile {
+    /// `openedAs` is the path by which the project finds the file again. Damage that the log of a
+    /// crash may cause waits for `read`, which tries the file without that log.
+    OpenFile(const upath& path, const upath& openedAs)
+        : lock(path), path_(path), crashLog_(hasLog(path)) {
+        damage_ = damageFrom([&] { rows = std::make_unique<Rows>(path); });
+        if (damage_ && !crashLog_)
+            std::rethrow_exception(damage_);
+        file = fileAt(openedAs);
+    }
+
+    /// Throws the damage that the opening found.
+    Rows& open() {
+        if (!rows)
+            std::rethrow_exception(damage_);
+        return *rows;
+    }
+
+    // Every durable commit that returned was moved into the file before it returned, so the log of
+    // a crash holds none that the file lacks; the rest the next update works out again. A log that
+    // leaves the file damaged can therefore be set aside. When the file is damaged without it as
+    // well, the log is put back, and that damage is the file's own.
+    void read(const std::function<void()>& start,
+              const std::function<void(Database::Key, std::string_view)>& visit,
+              const std::function<void()>& finish) {
+        const auto readAll = [&] {
+            start();
+            rows->table.read(visit);
+            finish();
+        };
+        auto damage = rows ? damageFrom(readAll) : damage_;
+        if (damage && !std::exchange(crashLog_, false))
+            std::rethrow_exception(damage);
+        if (!damage)
+            return;
+
+        rows.reset();
+        const auto log = setLogAside();
+        try {
+            rows = std::make_unique<Rows>(path_);
+            readAll();
+        } catch (...) {
+            rows.reset();
+            putBack(log);
+            throw;
+        }
+        damage_ = nullptr;
+        const database::LogSetAside notice(to_text(path_), to_text(log.path()));
+        logger.warn("{0}: {1}", foundation::core::except::IMsgIDException::get_error_id(notice),
+                    fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(notice)));
+    }
+
+    /// From now on the log holds commits of this process.
+    void wrote() { crashLog_ = false; }
+
+    DatabaseLock lock;
+    std::unique_ptr<Rows> rows;
     std::optional<std::pair<dev_t, ino_t>> file;
+
+private:
+    SetAsideLog setLogAside() const {
+        try {
+            return SetAsideLog(path_);
+        } catch (const std::system_error& error) {
+            alm::throwMessage<database::CannotOpen>(
+                to_text(path_), "its log, which leaves it damaged, cannot be set aside (" +
+                                    error.code().message() + ")");
+        }
+    }
+
+    void putBack(const SetAsideLog& log) const {
+        try {
+            log.putBack();
+        } catch (const std::system_error& error) {
+            alm::throwMessage<database::CannotOpen>(
+                to_text(path_),
+                "it is damaged also without its log, which cannot be put back from '" +
+                    log.path().string() + "' (" + error.code().message() + ")");
+        }
+    }
+
+    const upath path_;
+    bool crashLog_;
+    std::exception_ptr damage_;
 };
 
 } // namespace
@@ -95,14 +194,17 @@ public:
             alm::throwMessage<database::InUse>(to_text(path_));
         reportFailures<Failure>(path_, [&] { action(*file_); });
         // The file has proved sound.
-        file_->connection.setCheckpointOnClose(true);
+        file_->open().connection.setCheckpointOnClose(true);
     }
 
     /// Whether what is written reaches the file that a reopened project finds. Once the file is
     /// deleted or moved away, it would be lost.
     void checkStillThere(const OpenFile& file) const {
-        if (!file.file || fileAt(openedAs_) != file.file)
+        const auto now = fileAt(openedAs_);
+        if (!file.file || !now)
             alm::throwMessage<database::Moved>(to_text(openedAs_));
+        if (now != file.file)
+            alm::throwMessage<database::Replaced>(to_text(openedAs_));
     }
 
     void checkStillThere() {
@@ -116,8 +218,8 @@ public:
         // Closing in a child of fork() would remove the log that the parent is still writing.
         if (file_ && file_->lock.isInherited())
             static_cast<void>(file_.release());
-        if (file_)
-            file_->table.settle();
+        if (file_ && file_->rows)
+            file_->rows->table.settle();
         file_.reset();
     }
 
@@ -143,19 +245,20 @@ Database::~Database() {
     close();
 }
 
-void Database::read(const std::function<void(Key, std::string_view)>& visit,
+void Database::read(const std::function<void()>& start,
+                    const std::function<void(Key, std::string_view)>& visit,
                     const std::function<void()>& finish) {
-    connection_->use<database::CannotOpen>([&](OpenFile& file) {
-        file.table.read(visit);
-        finish();
-    });
+    connection_->use<database::CannotOpen>(
+        [&](OpenFile& file) { file.read(start, visit, finish); });
 }
 
 void Database::write(std::span<const Change> changes, bool durable) {
     connection_->use<database::CannotWrite>([&](OpenFile& file) {
         if (durable)
             connection_->checkStillThere(file);
-        file.table.write(changes, durable);
+        auto& rows = file.open();
+        file.wrote();
+        rows.table.write(changes, durable);
     });
 }
 

@@ -33,9 +33,17 @@ public:
     explicit Database(const fl::filesystem::upath& path);
     ~Database();
 
-    /// Visits every row in key order; the bytes last until `visit` returns. Then calls `finish`.
-    /// A DamagedRow from either is reported as damage to the file.
-    void read(const std::function<void(Key, std::string_view)>& visit,
+    /// Calls `start`, visits every row in key order, and then calls `finish`; the bytes last until
+    /// `visit` returns. A DamagedRow from `visit` or `finish` is reported as damage to the file.
+    ///
+    /// When the log that a crash left makes the file look damaged, the file is tried without it:
+    /// the log is kept as "-wal.damaged" (or ".2" and so on after that), a warning with the id
+    /// "LogSetAside" names both, and all three run once more from `start`, which must forget what
+    /// was visited. Every durable write that returned is in the file itself; the others may be
+    /// missing. When the file is damaged without the log too, the log is put back in its place,
+    /// and that damage is thrown.
+    void read(const std::function<void()>& start,
+              const std::function<void(Key, std::string_view)>& visit,
               const std::function<void()>& finish);
 
     /// Writes all changes or, when it throws, none; a later write may succeed again. A durable
@@ -43,8 +51,9 @@ public:
     /// process, but not necessarily that of the machine. Throws once the database is closed.
     void write(std::span<const Change> changes, bool durable);
 
-    /// Throws "Moved" once the file is no longer where it was opened, so that what the model
-    /// holds from now on would be lost. Does nothing once the database is closed.
+    /// Throws "Moved" once the file is no longer where it was opened, and "Replaced" once another
+    /// file is there, so that what the model holds from now on would be lost. Does nothing once the
+    /// database is closed.
     void checkStillThere();
 
     /// Releases the file and its lock.

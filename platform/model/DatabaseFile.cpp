@@ -26,6 +26,10 @@ constexpr std::uint32_t applicationId = 0x414c4d47; // "ALMG"
 constexpr std::uint32_t formatVersion = 1;
 constexpr std::size_t pageSize = 4096;
 
+fs::path logPath(const fs::path& database) {
+    return database.native() + "-wal";
+}
+
 [[noreturn]] void throwSystemError() {
     throw std::system_error(errno, std::generic_category());
 }
@@ -98,25 +102,58 @@ void checkVersion(sqlite::Connection& connection, const fs::path& path) {
         throw DamagedRow("it has no format version");
 }
 
+// A link leads elsewhere, where the next writer would make a file that the project cannot vouch
+// for, so what it leads to is left alone.
+void checkLinks(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(path)) && !fs::exists(fs::status(path, error))) {
+        alm::throwMessage<alm::database::BrokenLink>(to_text(path),
+                                                     to_text(fs::read_symlink(path)));
+    }
+    if (const auto log = logPath(path); fs::is_symlink(fs::symlink_status(log)))
+        alm::throwMessage<alm::database::LinkedLog>(to_text(log));
+}
+
 } // namespace
 
 sqlite::Connection openDatabaseFile(const fs::path& path) {
     if (!fs::exists(fs::symlink_status(path)))
         create(path);
+    checkLinks(path);
     checkHeader(path);
     // An interrupted checkpoint may leave part of a page, but then the log has all of it.
-    const bool hasLog = fs::exists(path.native() + "-wal");
-    if (!hasLog && fs::file_size(path) % pageSize != 0)
+    const bool logged = hasLog(path);
+    if (!logged && fs::file_size(path) % pageSize != 0)
         throw DamagedRow("it is cut short");
 
     sqlite::Connection connection(path);
     // Without a log there is nothing to move, and the checkpoint only removes the empty new one.
-    connection.setCheckpointOnClose(!hasLog);
+    connection.setCheckpointOnClose(!logged);
     checkVersion(connection, path);
     // A commit waits for the disk only in the checkpoint that ends a durable one, which syncs the
     // log before it writes the file, and then the file. A sync at the commit would be a third.
     connection.execute("PRAGMA synchronous = NORMAL");
     return connection;
+}
+
+bool hasLog(const fs::path& database) {
+    return fs::exists(fs::symlink_status(logPath(database)));
+}
+
+SetAsideLog::SetAsideLog(const fs::path& database) : log_(logPath(database)) {
+    const auto name = [&](int number) {
+        return log_.native() + ".damaged" + (number > 1 ? "." + std::to_string(number) : "");
+    };
+    kept_ = name(1);
+    for (int number = 2; fs::exists(fs::symlink_status(kept_)); ++number)
+        kept_ = name(number);
+    fs::rename(log_, kept_);
+    // Brought back by a crash, the log would be replayed over commits that are made without it.
+    syncFolder(log_.parent_path());
+}
+
+void SetAsideLog::putBack() const {
+    fs::rename(kept_, log_);
 }
 
 } // namespace qf::zero

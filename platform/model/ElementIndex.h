@@ -22,6 +22,10 @@ public:
     /// False when the key is taken. An element with the nil key is simply left out.
     bool insert(Element& element);
     void erase(const Element& element);
+    void clear() noexcept {
+        cells_.clear();
+        size_ = 0;
+    }
 
 private:
     struct Cell {

@@ -13,14 +13,22 @@ namespace qf::zero {
 Store::Store() = default;
 
 Store::~Store() {
-    // Elements that handles keep alive are left with links that lead nowhere. Nobody follows them:
-    // a handle refuses an element without a store.
-    for (const auto& groups : groups_) {
+    releaseElements();
+}
+
+// Elements that handles keep alive are left with links that lead nowhere. Nobody follows them: a
+// handle refuses an element without a store.
+void Store::releaseElements() noexcept {
+    for (auto& groups : groups_) {
         for (auto [name, link] : groups) {
             while (link)
                 setAlive(*std::exchange(link, link->next)->owner, false);
         }
+        groups.clear();
     }
+    byUuid_.clear();
+    byId_.clear();
+    lastKey_ = 0;
 }
 
 std::uint64_t Store::begin(bool durable) {

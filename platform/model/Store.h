@@ -31,7 +31,8 @@ public:
     void open(const fl::filesystem::upath& path, Factory factory);
     void close() noexcept;
     bool hasFile() const { return database_ != nullptr; }
-    /// Throws "Moved" once the file was deleted or moved away, so that nothing more can be kept.
+    /// Throws "Moved" once the file was deleted or moved away, and "Replaced" once another is in
+    /// its place, so that nothing more can be kept.
     void checkFileStillThere() const;
 
     /// Returns the serial number of the new transaction, by which it is ended.
@@ -94,6 +95,8 @@ private:
         commit(serial);
     }
 
+    /// Lets go of every element, as when the store is destroyed; only while no transaction runs.
+    void releaseElements() noexcept;
     void checkTarget(const Element* target) const;
     void remember(Element& element);
     void restore(const Undo& undo);

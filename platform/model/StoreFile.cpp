@@ -8,6 +8,7 @@
 #include "model/Store.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qf::zero {
 
@@ -98,9 +99,14 @@ private:
 
 void Store::open(const fl::filesystem::upath& path, Factory factory) {
     database_ = std::make_unique<Database>(path);
-    Loader loader(*this, factory);
-    database_->read([&](Database::Key key, std::string_view row) { loader.readRow(key, row); },
-                    [&] { loader.finish(); });
+    std::optional<Loader> loader;
+    database_->read(
+        [&] {
+            releaseElements();
+            loader.emplace(*this, factory);
+        },
+        [&](Database::Key key, std::string_view row) { loader->readRow(key, row); },
+        [&] { loader->finish(); });
 }
 
 void Store::close() noexcept {

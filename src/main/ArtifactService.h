@@ -211,7 +211,8 @@ public:
 
     /// Judges the graph as it stands and runs no update: call updateArtifacts first, or a change on
     /// disk goes unnoticed. A stale flag never clears. A uuid that names no task gets no status.
-    /// Throws "Moved" once the database file is gone, as the graph may then lag behind the disk.
+    /// Throws "Moved" once the database file is gone, and "Replaced" once another file is in its
+    /// place, as the graph may then lag behind the disk.
     StalenessStatuses updateStaleness(const std::vector<Uuid>& tasks,
                                       const std::unordered_set<StalenessType>& kinds);
     /// The flags as the last updateStaleness left them.

@@ -51,9 +51,13 @@ void ArtifactService::connectDatabase() {
     const auto location = getDatabaseLocation(getProjectRoot());
     if (location.empty())
         throwMessage<artifact_service::NoDatabaseLocation>(to_text(getProjectRoot()));
+    const auto folder = location.parent_path();
     std::error_code error;
-    std::filesystem::create_directory(location.parent_path(), error);
+    std::filesystem::create_directory(folder, error);
     if (error) {
+        std::error_code ignored;
+        if (is_symlink(symlink_status(folder, ignored)) && !exists(status(folder, ignored)))
+            throwMessage<database::BrokenLink>(to_text(folder), to_text(read_symlink(folder)));
         throwMessage<database::CannotOpen>(to_text(location), "its folder cannot be created (" +
                                                                   error.message() + ")");
     }

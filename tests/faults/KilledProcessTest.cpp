@@ -1,4 +1,6 @@
 #include "WatchedDisk.h"
+#include "common/InChild.h"
+#include "common/LogCapture.h"
 #include "foundation/File.h"
 #include "foundation/LoggerConfig.h"
 #include "project/FreshScan.h"
@@ -7,12 +9,13 @@
 #include "project/TestProject.h"
 #include "support/ModelLookups.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 
 namespace alm::test {
 
@@ -151,6 +154,54 @@ TEST_P(KilledProcess, TheProjectReopensWithItsEvidenceAndCatchesUpWithItsFiles) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KilledProcess, testing::Range(0u, 6u));
+
+// Killed at the sync of the file itself, in the checkpoint that ends a durable commit, the file
+// holds that commit while the log still begins with the state before it. Cut short after its first
+// frame, as a crash may leave it, the log would bring back an older page over the file.
+TEST(KilledInACheckpoint, ALogThatLeavesTheFileDamagedIsSetAsideAndNoTaskIsLost) {
+    constexpr const char* input = "task-input.txt";
+    constexpr const char* output = "task-output.results";
+    const std::string log = ".alm/artifacts.vxr-wal";
+    WatchedDisk disk;
+    // Large enough that a commit changes other pages than the first one.
+    TestProject project;
+    project.copyExample();
+    project.write(input, "read");
+    project.write(output, "{}");
+    const auto addTask = [&](const std::string& name) {
+        project.service()->addTaskEvidence(Task{name, {input}, {output}}.builder());
+    };
+    const int status = inChild([&] {
+        project.update();
+        addTask("returned");
+        addTask("also returned");
+        disk.atFileSync = [] { std::raise(SIGKILL); };
+        addTask("killed");
+    });
+    ASSERT_EQ(status, -1) << "the child was not killed";
+    constexpr std::size_t header = 32;
+    constexpr std::size_t frame = 24 + 4096;
+    const std::string cut = project.read(log).substr(0, header + frame);
+    project.write(log, cut);
+
+    LogCapture lines("Database");
+    std::set<std::string> tasks;
+    for (const TaskEvidence& task : project.graph().getModel().query<TaskEvidence>())
+        tasks.insert(task.getCustomId());
+    EXPECT_TRUE(tasks.contains("returned") && tasks.contains("also returned"));
+    EXPECT_EQ(project.read(log + ".damaged"), cut);
+    const auto database = (project.root() / ".alm/artifacts.vxr").string();
+    EXPECT_THAT(lines.lines(), testing::ElementsAre(testing::AllOf(
+                                   testing::HasSubstr("alm:database:LogSetAside"),
+                                   testing::HasSubstr("'" + database + "'"),
+                                   testing::HasSubstr("'" + database + "-wal.damaged'"))));
+    project.update();
+    for (const TaskEvidence& task : project.graph().getModel().query<TaskEvidence>()) {
+        const auto verdict =
+            project.service()->updateStaleness({task.getUuid()}, {StalenessType::All}).at(0);
+        EXPECT_FALSE(verdict.Stale) << task.getCustomId();
+    }
+}
 
 } // namespace
 

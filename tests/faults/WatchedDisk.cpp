@@ -13,6 +13,11 @@ struct Methods : sqlite3_io_methods {
     const sqlite3_io_methods* real;
 };
 
+/// Kept behind the real file's own state, which is all that the real operations see.
+struct Kind {
+    bool isDatabase;
+};
+
 WatchedDisk* disk = nullptr;
 sqlite3_vfs* realVfs = nullptr;
 sqlite3_vfs watchedVfs;
@@ -34,7 +39,13 @@ int truncate(sqlite3_file* file, sqlite3_int64 size) {
     return allowed() ? real(file).xTruncate(file, size) : SQLITE_IOERR_TRUNCATE;
 }
 
-int sync(sqlite3_file*, int) {
+Kind& kind(sqlite3_file* file) {
+    return *reinterpret_cast<Kind*>(reinterpret_cast<char*>(file) + realVfs->szOsFile);
+}
+
+int sync(sqlite3_file* file, int) {
+    if (disk && kind(file).isDatabase)
+        disk->atFileSync();
     return allowed() ? SQLITE_OK : SQLITE_IOERR_FSYNC;
 }
 
@@ -42,6 +53,7 @@ int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
     static std::map<const sqlite3_io_methods*, Methods> methodsByKind;
 
     const int result = realVfs->xOpen(realVfs, name, file, flags, outFlags);
+    kind(file).isDatabase = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     if (file->pMethods) {
         Methods& methods = methodsByKind[file->pMethods];
         methods = {*file->pMethods, file->pMethods};
@@ -60,6 +72,7 @@ WatchedDisk::WatchedDisk() {
     realVfs = sqlite3_vfs_find(nullptr);
     watchedVfs = *realVfs;
     watchedVfs.zName = "watched";
+    watchedVfs.szOsFile = realVfs->szOsFile + static_cast<int>(sizeof(Kind));
     watchedVfs.xOpen = open;
     sqlite3_vfs_register(&watchedVfs, /*makeDefault=*/1);
 }

@@ -16,6 +16,8 @@ public:
     /// Asked in the middle of every write, with half of the bytes in the file, and at every sync
     /// and truncation. False makes the operation fail as on a full disk.
     std::function<bool()> allow = [] { return true; };
+    /// Called at every sync of a database file itself, not of its log, before `allow`.
+    std::function<void()> atFileSync = [] {};
 };
 
 } // namespace alm::test

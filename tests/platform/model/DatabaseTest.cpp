@@ -2,6 +2,7 @@
 
 #include "common/FileSizeLimit.h"
 #include "common/InChild.h"
+#include "common/LogCapture.h"
 #include "common/TempFolder.h"
 #include "common/ThrowsId.h"
 #include "common/Unprivileged.h"
@@ -26,7 +27,8 @@ using Rows = std::map<Database::Key, std::string>;
 
 Rows readAll(Database& database) {
     Rows rows;
-    database.read([&](Database::Key key, std::string_view row) { rows.emplace(key, row); }, [] {});
+    database.read([&] { rows.clear(); },
+                  [&](Database::Key key, std::string_view row) { rows.emplace(key, row); }, [] {});
     return rows;
 }
 
@@ -314,7 +316,8 @@ TEST_F(DatabaseFile, ANewerFileIsRefusedAlsoWhenOnlyItsLogSaysSo) {
     expectRefusedAndUnchanged<database::Newer>();
 }
 
-TEST_F(DatabaseFile, DamageThatSqliteCannotSeeIsRefused) {
+// Such damage in the file is refused. In the log of a crash it is the log's, which is set aside.
+TEST_F(DatabaseFile, DamageThatSqliteCannotSeeIsRefusedInTheFileAndSetAsideInTheLog) {
     for (const char* damage : {
              "UPDATE element SET content = 'tw0' WHERE key = 2",
              "UPDATE element SET key = 5 WHERE key = 2",
@@ -323,13 +326,110 @@ TEST_F(DatabaseFile, DamageThatSqliteCannotSeeIsRefused) {
              "REPLACE INTO element SELECT * FROM earlier WHERE key = 2",
              "DROP TABLE element",
          }) {
-        SCOPED_TRACE(damage);
-        folder.remove("graph.db");
-        store({{1, "one"}, {2, "old"}});
-        tamper("CREATE TABLE earlier AS SELECT * FROM element");
-        store({{2, "two"}});
-        tamper(damage, true);
+        for (const bool inLog : {false, true}) {
+            SCOPED_TRACE(damage + std::string(inLog ? " in the log" : " in the file"));
+            folder.remove("graph.db");
+            folder.remove("graph.db-wal.damaged");
+            store({{1, "one"}, {2, "old"}});
+            tamper("CREATE TABLE earlier AS SELECT * FROM element");
+            store({{2, "two"}});
+            tamper(damage, inLog);
+            if (!inLog) {
+                expectRefusedAndUnchanged<database::Damaged>();
+                continue;
+            }
+            const auto damagedLog = log();
+            EXPECT_EQ(load(), (Rows{{1, "one"}, {2, "two"}}));
+            EXPECT_TRUE(folder.read("graph.db-wal.damaged") == damagedLog);
+        }
+    }
+}
+
+class DatabaseFileAheadOfItsLog : public DatabaseFile {
+protected:
+    /// Leaves the file with every row, beside a log that begins with the state after the durable
+    /// ones, as a kill inside the checkpoint of a later durable write does. Cut short by a crash
+    /// after its first frame, the log would bring back that state's first page.
+    void SetUp() override {
+        ASSERT_EQ(inChild([&] {
+                      Database database(path);
+                      put(database, durable, true);
+                      put(database, later);
+                      ::_exit(0);
+                  }),
+                  0);
+        const auto wal = folder.read("graph.db-wal");
+        load();
+        constexpr std::size_t header = 32;
+        constexpr std::size_t frame = 24 + 4096;
+        cutLog = wal.substr(0, header + frame);
+        folder.write("graph.db-wal", cutLog);
+    }
+
+    Rows all() const {
+        Rows rows = durable;
+        rows.merge(Rows(later));
+        return rows;
+    }
+
+    const Rows durable = manyRows(300);
+    const Rows later = manyRows(300, 1000);
+    std::string cutLog;
+};
+
+TEST_F(DatabaseFileAheadOfItsLog, TheLogIsSetAsideWithANoticeAndTheFileOpensWithoutIt) {
+    const auto expectedLine = [&](const std::string& kept) {
+        return "WARN alm:database:LogSetAside: The log of the database '" + path.string() +
+               "', left by a crash, made the database look damaged, so it was set aside as '" +
+               path.string() + kept + "'";
+    };
+    // Its index in memory is the owner's, so one that another program left is no matter.
+    folder.write("graph.db-shm", "left behind");
+    {
+        LogCapture lines("Database");
+        EXPECT_EQ(load(), all());
+        EXPECT_THAT(lines.lines(),
+                    testing::ElementsAre(testing::StartsWith(expectedLine("-wal.damaged"))));
+    }
+    EXPECT_TRUE(folder.read("graph.db-wal.damaged") == cutLog);
+    EXPECT_FALSE(exists(folder.root() / "graph.db-wal"));
+
+    // The next opening has nothing to set aside, and a later damaged log keeps the earlier one.
+    LogCapture lines("Database");
+    store({{2000, "after"}});
+    EXPECT_THAT(lines.lines(), testing::IsEmpty());
+    folder.write("graph.db-wal", cutLog);
+    auto expected = all();
+    expected[2000] = "after";
+    EXPECT_EQ(load(), expected);
+    EXPECT_THAT(lines.lines(),
+                testing::ElementsAre(testing::StartsWith(expectedLine("-wal.damaged.2"))));
+    EXPECT_TRUE(folder.read("graph.db-wal.damaged") == cutLog);
+    EXPECT_TRUE(folder.read("graph.db-wal.damaged.2") == cutLog);
+    EXPECT_EQ(folder.read("graph.db-shm"), "left behind");
+}
+
+// The log lies beside the file that a link leads to.
+TEST_F(DatabaseFileAheadOfItsLog, ALinkedFileHasItsLogSetAsideWhereItIs) {
+    folder.move("graph.db", "elsewhere/graph.db");
+    folder.move("graph.db-wal", "elsewhere/graph.db-wal");
+    create_symlink(folder.root() / "elsewhere/graph.db", path);
+    EXPECT_EQ(load(), all());
+    EXPECT_TRUE(folder.read("elsewhere/graph.db-wal.damaged") == cutLog);
+    EXPECT_FALSE(exists(folder.root() / "elsewhere/graph.db-wal"));
+    EXPECT_TRUE(is_symlink(path));
+}
+
+TEST_F(DatabaseFileAheadOfItsLog, AFileDamagedAlsoWithoutItIsRefusedWithTheLogInItsPlace) {
+    const auto whole = folder.read("graph.db");
+    auto changed = whole;
+    // A byte of a row's content in the last page, which the log does not have.
+    changed[whole.size() - 10] ^= 1;
+    for (const auto& file : {whole.substr(0, whole.size() - 4096), changed}) {
+        folder.write("graph.db", file);
         expectRefusedAndUnchanged<database::Damaged>();
+        EXPECT_EQ(log(), cutLog);
+        EXPECT_FALSE(exists(folder.root() / "graph.db-wal.damaged"));
     }
 }
 
@@ -353,7 +453,7 @@ TEST_F(DatabaseFile, RowsThatTheReaderRejectsCountAsDamage) {
     storeAndDie({{1, "one"}});
     const auto before = folder.read("graph.db");
     const auto read = [&] {
-        Database(path).read([](auto...) {}, [] { throw qf::zero::DamagedRow("no sense"); });
+        Database(path).read([] {}, [](auto...) {}, [] { throw qf::zero::DamagedRow("no sense"); });
     };
     EXPECT_THAT(read, ThrowsId<database::Damaged>(folder.path("graph.db"), "no sense"));
     EXPECT_TRUE(folder.read("graph.db") == before);

@@ -121,6 +121,57 @@ TEST_F(Lifecycle, LinksInsideTheDerivedFolderAreNotFollowed) {
     }
 }
 
+// A link is named, and what it leads to is left as it is.
+TEST_F(Lifecycle, ALinkThatTheDatabaseCannotBeOpenedThroughIsNamed) {
+    const TempFolder elsewhere;
+    const auto target = elsewhere.root() / "target";
+    const auto link = [&](const std::string& address) {
+        std::filesystem::create_directories((project.root() / address).parent_path());
+        create_symlink(target, project.root() / address);
+        return project.path(address);
+    };
+    const auto to = fl::filesystem::to_text(target);
+    // Leaves the log of a crash, in place of which the link comes.
+    const auto logCrash = [&] {
+        project.write("in.txt", "a");
+        ASSERT_EQ(inChild([&] {
+                      project.service()->addTaskEvidence(Task{"t", {"in.txt"}}.builder());
+                      ::_exit(0);
+                  }),
+                  0);
+        project.remove(".alm/artifacts.vxr-wal");
+    };
+    const std::function<void()> cases[] = {
+        [&] {
+            EXPECT_THAT([&] { project.service(); },
+                        ThrowsId<database::BrokenLink>(link(".alm"), to));
+        },
+        [&] {
+            EXPECT_THAT([&] { project.service(); },
+                        ThrowsId<database::BrokenLink>(link(".alm/artifacts.vxr"), to));
+        },
+        [&] {
+            logCrash();
+            EXPECT_THAT([&] { project.service(); },
+                        ThrowsId<database::LinkedLog>(link(".alm/artifacts.vxr-wal")));
+        },
+        [&] {
+            logCrash();
+            elsewhere.write("target", "a log of another database");
+            EXPECT_THAT([&] { project.service(); },
+                        ThrowsId<database::LinkedLog>(link(".alm/artifacts.vxr-wal")));
+            EXPECT_EQ(elsewhere.read("target"), "a log of another database");
+        },
+    };
+    for (const auto& refused : cases) {
+        refused();
+        project.close();
+        project.remove(".alm");
+        elsewhere.remove("target");
+        EXPECT_FALSE(exists(std::filesystem::symlink_status(target)));
+    }
+}
+
 TEST_F(Lifecycle, TheDerivedFolderMayBeALinkToAnotherDisk) {
     const TempFolder elsewhere;
     elsewhere.write("derived/vqtest/a.vqtsrf", "");
@@ -134,8 +185,14 @@ TEST_F(Lifecycle, TheDerivedFolderMayBeALinkToAnotherDisk) {
     EXPECT_FALSE(exists(elsewhere.root() / "derived/vqtest/a.vqtsrf"));
 }
 
+// A file in its place is another one: the change would go to the file that is no longer there.
 TEST_F(Lifecycle, EvidenceIsRefusedOnceTheDatabaseIsNoLongerWhereTheProjectFindsIt) {
-    const std::pair<const char*, std::function<void()>> ways[] = {
+    struct Way {
+        const char* name;
+        std::function<void()> makeGone;
+        bool replaced = false;
+    };
+    const Way ways[] = {
         {"file deleted", [&] { project.remove(".alm/artifacts.vxr"); }},
         {"file moved", [&] { project.move(".alm/artifacts.vxr", ".alm/old.vxr"); }},
         {"folder deleted", [&] { project.remove(".alm"); }},
@@ -145,19 +202,26 @@ TEST_F(Lifecycle, EvidenceIsRefusedOnceTheDatabaseIsNoLongerWhereTheProjectFinds
              std::filesystem::copy_file(project.root() / ".alm/artifacts.vxr",
                                         project.root() / ".alm/copy.vxr");
              project.move(".alm/copy.vxr", ".alm/artifacts.vxr");
-         }},
+         },
+         true},
     };
     project.write("in.txt", "a");
-    for (const auto& [name, makeGone] : ways) {
+    const auto database = project.path(".alm/artifacts.vxr");
+    for (const auto& [name, makeGone, replaced] : ways) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(
-            project.service()->addTaskEvidence(Task{"before", {"in.txt"}}.builder()).is_nil());
+        const Uuid before =
+            project.service()->addTaskEvidence(Task{"before", {"in.txt"}}.builder());
         makeGone();
-        EXPECT_THAT(
-            [&] {
-                project.service()->addTaskEvidence(Task{"after", {"in.txt"}}.builder());
-            },
-            ThrowsId<database::Moved>(project.path(".alm/artifacts.vxr")));
+        const auto addTask = [&] {
+            project.service()->addTaskEvidence(Task{"after", {"in.txt"}}.builder());
+        };
+        if (replaced)
+            EXPECT_THAT(addTask, ThrowsId<database::Replaced>(database));
+        else
+            EXPECT_THAT(addTask, ThrowsId<database::Moved>(database));
+        project.close();
+        // As the text of each says.
+        EXPECT_EQ(bool(findTaskEvidenceByUuid(project.graph().getModel(), before)), replaced);
         project.close();
         project.remove(".alm");
         project.remove("old");
