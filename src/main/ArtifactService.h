@@ -129,8 +129,10 @@ public:
     /// The same, but only these artifacts are analysed. Does nothing for an empty set.
     void updateArtifacts(const UuidSet& artifacts, StatusPtr status = nullptr);
     bool getIsUpdatingArtifacts() const { return isUpdatingArtifacts_; }
-    /// Runs the phases of the given types, without the events and the flag of an update.
-    void executeTransactions(StatusPtr status, const TransactionMap& transactions);
+    /// Runs the phases of the given types, without the events and the flag of an update. Adds to
+    /// `changedWhileRead` the files whose analysis was dropped, as they were written while read.
+    void executeTransactions(StatusPtr status, const TransactionMap& transactions,
+                             UuidSet* changedWhileRead = nullptr);
     void executeTransaction(StatusPtr status, TransactionType type, const UuidSet& uuids);
 
     /// Records the work that brings the graph in step with the project as it is now. Only the file
