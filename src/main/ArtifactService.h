@@ -206,8 +206,9 @@ public:
     /// its uuid; nil when the builder's policy skipped it.
     Uuid addTaskEvidence(const BuilderPtr& builder);
     /// Analyses the files of these artifacts and (path, element address) pairs now. Throws
-    /// "BaselineNotAnalyzed" when that is cancelled or cannot be stored, so that no baseline is
-    /// taken from an old checksum. A file that fails its analysis is no error here.
+    /// "BaselineNotAnalyzed" when that is cancelled or cannot be stored, or a file changed while it
+    /// was read, so that no baseline is taken from an old checksum. A file that fails its analysis
+    /// is no error here.
     void analyzeForBaseline(const std::vector<Uuid>& uuids,
                             const std::vector<std::array<std::u16string, 2>>& addresses);
 
