@@ -90,6 +90,7 @@ public:
 
     // A plain file has no elements, and taking its checksum is the storage's job.
     void analyze() override {}
+    bool dependsOnContent() const override { return false; }
 };
 
 HandlerServiceMetaData::Description describePlainFileService() {

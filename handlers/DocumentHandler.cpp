@@ -113,11 +113,11 @@ DocumentHandler::redirectElementAddresses(const std::vector<std::u16string>& add
     return redirected;
 }
 
-Document DocumentHandler::readDocument() const {
+Document DocumentHandler::readDocument() {
     const auto& address = file_.getAddress();
-    const auto path = fl::filesystem::to_path(getFilePath());
     try {
-        return Document::parse(fl::filesystem::readFile(path, Document::maxSize), kind_, address);
+        // Read once, so that the checksum that is stored is that of the very bytes parsed.
+        return Document::parse(readContent(Document::maxSize), kind_, address);
     } catch (const std::system_error& error) {
         // Its own text has the absolute path, which would go stale in the database.
         throwMessage<handler_services::UnreadableDocument>(address, error.code().message());

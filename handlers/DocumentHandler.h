@@ -18,7 +18,7 @@ public:
     redirectElementAddresses(const std::vector<std::u16string>& addresses) override;
 
 private:
-    Document readDocument() const;
+    Document readDocument();
 
     Artifact file_;
     const DocumentKind& kind_;

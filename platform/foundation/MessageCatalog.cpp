@@ -17,9 +17,9 @@ struct Message {
 // Each table is in the order of its keys.
 
 constexpr Message artifactServiceMessages[] = {
+    {"AnalysisNotStored", "It was canceled, or its result could not be stored. Try again."},
     {"BaselineNotAnalyzed",
-     "The task's baseline was not saved, because the analysis of '{0}' did not finish. It was "
-     "canceled, or its result could not be stored. Try again."},
+     "The task's baseline was not saved, because the analysis of '{0}' did not finish. {1}"},
     {"CannotResolveSymbol",
      "'{0}' refers to '{1}', but no file of that name is on the search path. Add the file's folder "
      "to the project's search path, or correct the reference."},
@@ -39,6 +39,8 @@ constexpr Message artifactServiceMessages[] = {
     {"ExternalTraceabilityWarning",
      "'{1}' refers to '{0}', which is not a file of the project. Add the file to the project, or "
      "correct the reference."},
+    {"FileChangedWhileRead",
+     "The file changed while it was read. Try again once it has been written."},
     {"FileNoExactMatch",
      "'{0}' refers to '{1}', but the file found is '{2}'. Spell the reference exactly like the "
      "file's name; letter case counts."},

@@ -61,6 +61,8 @@ public:
                                 const std::string* extra) const override;
     std::string getRevision(const std::u16string& address) const override;
     Version computeVersion(const std::u16string& address) const override;
+    Content readContent(const std::u16string& address, std::size_t maxSize) const override;
+    std::unique_ptr<WriteWatch> watchWrites(const std::u16string& address) const override;
     std::vector<std::u16string> listAddresses() const override;
 
 private:
@@ -105,6 +107,28 @@ IStorageHandler::Version FileStorageHandler::computeVersion(const std::u16string
     auto revision = revisionOf(state);
     const bool vouches = state.stamp && state.stamp->isSettled();
     return {checksumOf(relative, state, nullptr), std::move(revision), vouches};
+}
+
+IStorageHandler::Content FileStorageHandler::readContent(const std::u16string& address,
+                                                         std::size_t maxSize) const {
+    const auto relative = root_.toRelative(address);
+    if (!StorageRoot::admits(relative)) {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                fl::i18n::to_string(root_.toAbsolute(relative)));
+    }
+    auto bytes =
+        fl::filesystem::readFile(root_.getPrefix() + fl::i18n::to_string(relative), maxSize);
+    auto checksum = toChecksum(Sha512().update(bytes).finish(), nullptr);
+    return {std::move(bytes), std::move(checksum)};
+}
+
+std::unique_ptr<IStorageHandler::WriteWatch>
+FileStorageHandler::watchWrites(const std::u16string& address) const {
+    const auto relative = root_.toRelative(address);
+    const auto observer = FileStorageObserver::find(root_);
+    if (!observer || !StorageRoot::admits(relative))
+        return nullptr;
+    return observer->watchWrites(fl::i18n::to_string(relative));
 }
 
 std::string FileStorageHandler::checksumOf(const std::u16string& relative, const FileState& state,

@@ -4,14 +4,86 @@
 #include "services/ChecksumCache.h"
 #include "services/WatchedTree.h"
 
+#include <map>
+
 namespace alm {
+
+namespace {
+
+using Answer = IStorageHandler::WriteWatch::Answer;
+
+struct Registry {
+    static Registry& get() {
+        // Never destroyed, as a handler may still ask while the process exits.
+        static auto& instance = *new Registry;
+        return instance;
+    }
+
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<FileStorageObserver>> observers;
+};
+
+/// Whether what the events named takes in the file: the file itself, or a folder above it.
+bool coversFile(const std::set<std::string>& named, const std::string& address) {
+    if (named.contains(address))
+        return true;
+    for (auto end = address.find('/'); end != address.npos; end = address.find('/', end + 1)) {
+        if (named.contains(address.substr(0, end + 1)))
+            return true;
+    }
+    return named.contains("");
+}
+
+} // namespace
+
+class FileStorageObserver::WriteWatch : public IStorageHandler::WriteWatch {
+public:
+    WriteWatch(std::weak_ptr<FileStorageObserver> observer, std::shared_ptr<Watched> watched)
+        : observer_(std::move(observer)), watched_(std::move(watched)) {}
+
+    Answer ask() override {
+        const auto observer = observer_.lock();
+        if (!observer)
+            return Answer::Unknown;
+        std::unique_lock lock(observer->mutex_);
+        if (observer->tree_) {
+            observer->tree_->takeEvents();
+            observer->markWatched();
+            if (!observer->tree_->isWatched(watched_->address) &&
+                watched_->answer == Answer::NotWritten)
+                watched_->answer = Answer::Unknown;
+        }
+        const Answer answer = watched_->answer;
+        lock.unlock();
+        // An event names only the link that was written through.
+        if (answer == Answer::NotWritten &&
+            observer->root_.inspect(watched_->address).hasOtherNames)
+            return Answer::Unknown;
+        return answer;
+    }
+
+private:
+    const std::weak_ptr<FileStorageObserver> observer_;
+    const std::shared_ptr<Watched> watched_;
+};
 
 std::shared_ptr<FileStorageObserver> FileStorageObserver::create(StorageRoot root,
                                                                  std::size_t watchLimit) {
     std::shared_ptr<FileStorageObserver> observer(
         new FileStorageObserver(std::move(root), watchLimit));
     utils::MainLoop::addEventSource(observer);
+    auto& registry = Registry::get();
+    const std::lock_guard lock(registry.mutex);
+    std::erase_if(registry.observers, [](const auto& entry) { return entry.second.expired(); });
+    registry.observers[observer->root_.getPrefix()] = observer;
     return observer;
+}
+
+std::shared_ptr<FileStorageObserver> FileStorageObserver::find(const StorageRoot& root) {
+    auto& registry = Registry::get();
+    const std::lock_guard lock(registry.mutex);
+    const auto found = registry.observers.find(root.getPrefix());
+    return found == registry.observers.end() ? nullptr : found->second.lock();
 }
 
 FileStorageObserver::FileStorageObserver(StorageRoot root, std::size_t watchLimit)
@@ -19,6 +91,21 @@ FileStorageObserver::FileStorageObserver(StorageRoot root, std::size_t watchLimi
 
 FileStorageObserver::~FileStorageObserver() {
     FileStorageObserver::stop();
+}
+
+std::unique_ptr<IStorageHandler::WriteWatch>
+FileStorageObserver::watchWrites(const std::string& address) {
+    const std::lock_guard lock(mutex_);
+    // The events that the kernel holds now are of earlier writes.
+    if (tree_) {
+        tree_->takeEvents();
+        markWatched();
+    }
+    const bool watched = tree_ && tree_->isWatched(address);
+    auto entry = std::make_shared<Watched>(address, watched ? Answer::NotWritten : Answer::Unknown);
+    std::erase_if(watched_, [](const auto& weak) { return weak.expired(); });
+    watched_.push_back(entry);
+    return std::make_unique<WriteWatch>(weak_from_this(), std::move(entry));
 }
 
 void FileStorageObserver::start() {
@@ -32,6 +119,11 @@ void FileStorageObserver::stop() {
     // The writes that are still queued must not leave their checksums in the saved cache.
     takeRecords();
     tree_.reset();
+    // From now on nothing tells of a write.
+    for (const auto& weak : watched_) {
+        if (const auto watched = weak.lock(); watched && watched->answer == Answer::NotWritten)
+            watched->answer = Answer::Unknown;
+    }
 }
 
 void FileStorageObserver::processEvents() {
@@ -45,6 +137,7 @@ SafeChangeList::Records FileStorageObserver::takeRecords() {
     if (!tree_)
         return {};
     const auto changes = tree_->takeChanges(checksums_->takeMisses());
+    markWatched();
     // A stamp can miss a write: the file's times are set when a long write begins.
     for (const auto& address : changes.written)
         checksums_->forget(address);
@@ -54,6 +147,17 @@ SafeChangeList::Records FileStorageObserver::takeRecords() {
     for (const auto& record : changes.records)
         records.push_back(fl::i18n::to_ustring(record));
     return records;
+}
+
+void FileStorageObserver::markWatched() {
+    const auto named = tree_->takeNamed();
+    std::erase_if(watched_, [](const auto& weak) { return weak.expired(); });
+    if (named.empty())
+        return;
+    for (const auto& weak : watched_) {
+        if (const auto watched = weak.lock(); coversFile(named, watched->address))
+            watched->answer = Answer::Written;
+    }
 }
 
 } // namespace alm

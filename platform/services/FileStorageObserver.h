@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/MainLoop.h"
+#include "services/StorageHandler.h"
 #include "services/StorageObserver.h"
 #include "services/StorageRoot.h"
 
@@ -15,7 +16,9 @@ class WatchedTree;
 /// before the write returns, so a change is never missed by a processEvents that follows it.
 ///
 /// Started or not, it keeps the storage's checksum cache alive. Safe from any thread.
-class FileStorageObserver : public IStorageObserver, public utils::IEventSource {
+class FileStorageObserver : public IStorageObserver,
+                            public utils::IEventSource,
+                            public std::enable_shared_from_this<FileStorageObserver> {
 public:
     static constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
 
@@ -25,6 +28,13 @@ public:
                                                        std::size_t watchLimit = noLimit);
     ~FileStorageObserver() override;
 
+    /// The latest observer of that folder that is still alive; null when there is none.
+    static std::shared_ptr<FileStorageObserver> find(const StorageRoot& root);
+    /// Watches the writes to a file, at a relative address in UTF-8, by the kernel's events, which
+    /// are queued before a write returns. It answers Unknown where they may not tell: in a folder
+    /// without a watch, for a file with other names, after the observer has stopped or gone.
+    std::unique_ptr<IStorageHandler::WriteWatch> watchWrites(const std::string& address);
+
     void start() override;
     void stop() override;
     void processEvents() override;
@@ -32,8 +42,16 @@ public:
 private:
     FileStorageObserver(StorageRoot root, std::size_t watchLimit);
 
+    class WriteWatch;
+    struct Watched {
+        std::string address;
+        IStorageHandler::WriteWatch::Answer answer;
+    };
+
     /// The mutex must be held.
     SafeChangeList::Records takeRecords();
+    /// Tells the write watches what the events named. The mutex must be held.
+    void markWatched();
 
     const StorageRoot root_;
     const std::size_t watchLimit_;
@@ -41,6 +59,7 @@ private:
     std::mutex mutex_;
     /// Null while stopped.
     std::unique_ptr<WatchedTree> tree_;
+    std::vector<std::weak_ptr<Watched>> watched_;
 };
 
 } // namespace alm

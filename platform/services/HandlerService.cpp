@@ -105,4 +105,11 @@ std::u16string ArtifactHandler::getFilePath() const {
     return requireHandler(file.getStorage())->toAbsoluteAddress(file.getAddress());
 }
 
+std::string ArtifactHandler::readContent(std::size_t maxSize) {
+    const auto file = artifact_.getFile();
+    auto content = requireHandler(file.getStorage())->readContent(file.getAddress(), maxSize);
+    contentChecksum_ = std::move(content.checksum);
+    return std::move(content.bytes);
+}
+
 } // namespace alm

@@ -1,6 +1,9 @@
 #include "services/StorageHandler.h"
 
 #include "foundation/Digest.h"
+#include "foundation/Text.h"
+
+#include <system_error>
 
 namespace alm {
 
@@ -14,6 +17,12 @@ std::vector<bool> IStorageHandler::existEach(const std::vector<std::u16string>& 
 IStorageHandler::Version IStorageHandler::computeVersion(const std::u16string& address) const {
     auto revision = getRevision(address);
     return {computeChecksum(address), std::move(revision), false};
+}
+
+IStorageHandler::Content IStorageHandler::readContent(const std::u16string& address,
+                                                      std::size_t) const {
+    throw std::system_error(std::make_error_code(std::errc::operation_not_supported),
+                            fl::i18n::to_string(toAbsoluteAddress(address)));
 }
 
 std::string IStorageHandler::toChecksum(std::string digest, const std::string* extra) {

@@ -49,6 +49,36 @@ public:
     /// The checksum and the revision together, as cheaply as the checksum alone. Throws as
     /// computeChecksum does.
     virtual Version computeVersion(const std::u16string& address) const;
+
+    struct Content {
+        std::string bytes;
+        /// Of these very bytes, as computeChecksum gives it.
+        std::string checksum;
+    };
+    /// The item's content, read once. Throws std::system_error when it is missing, cannot be read,
+    /// or holds more than `maxSize` bytes, and from a storage whose items have no bytes to read.
+    virtual Content readContent(const std::u16string& address, std::size_t maxSize) const;
+
+    /// Tells whether an item was written from the moment it was made on.
+    class WriteWatch {
+    public:
+        enum class Answer {
+            /// A write may have come; so it may have come before the watch too.
+            Written,
+            /// None did: every write from then on would have been seen.
+            NotWritten,
+            /// The storage cannot tell, so the caller must judge by the revision and the content.
+            Unknown,
+        };
+
+        virtual ~WriteWatch() = default;
+        /// Learns of every write that has returned before the call.
+        virtual Answer ask() = 0;
+    };
+    /// Null from a storage that cannot watch the item.
+    virtual std::unique_ptr<WriteWatch> watchWrites(const std::u16string& /*address*/) const {
+        return nullptr;
+    }
     /// The relative addresses of all items.
     virtual std::vector<std::u16string> listAddresses() const = 0;
 

@@ -44,11 +44,11 @@ WatchedTree::WatchedTree(StorageRoot root, std::size_t watchLimit)
     suspect("");
     visitDueFolders();
     changes_ = {};
+    named_ = {};
 }
 
 WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& filesInUse) {
-    for (const auto& event : watches_.takeEvents())
-        note(event);
+    takeEvents();
     visitDueFolders();
     bool othersWritten = false;
     for (const auto& address : changes_.written)
@@ -65,6 +65,21 @@ WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& files
     return std::exchange(changes_, {});
 }
 
+void WatchedTree::takeEvents() {
+    for (const auto& event : watches_.takeEvents())
+        note(event);
+}
+
+std::set<std::string> WatchedTree::takeNamed() {
+    return std::exchange(named_, {});
+}
+
+bool WatchedTree::isWatched(const std::string& address) const {
+    const auto folder = folders_.find(splitAddress(address).first);
+    return folder != folders_.end() && folder->second.watch != FolderWatches::none &&
+           !folder->second.suspect;
+}
+
 void WatchedTree::note(const FolderWatches::Event& event) {
     if (event.kind == Kind::Overflow)
         return suspect("");
@@ -75,9 +90,11 @@ void WatchedTree::note(const FolderWatches::Event& event) {
     if (event.kind == Kind::Folder)
         return suspect(event.prefix + event.name + '/');
     changes_.written.insert(event.prefix + event.name);
+    named_.insert(event.prefix + event.name);
 }
 
 void WatchedTree::suspect(const std::string& prefix) {
+    named_.insert(prefix);
     if (folders_[prefix].suspect)
         return;
     for (auto [folder, end] = findSubtree(prefix); folder != end; ++folder)

@@ -34,6 +34,15 @@ public:
     /// scanned, or while events are lost. It is still reported if it is among `filesInUse`.
     Changes takeChanges(const std::set<std::string>& filesInUse);
 
+    /// Takes in the events that the kernel holds now, for the next takeChanges, and looks at no
+    /// folder.
+    void takeEvents();
+    /// What events have named since the previous call: files, and folders by their prefix, whose
+    /// files may all have changed. The empty prefix stands for every file.
+    std::set<std::string> takeNamed();
+    /// Whether events tell of every write to the file: its folder has a watch that is in no doubt.
+    bool isWatched(const std::string& address) const;
+
 private:
     struct Folder {
         FolderWatches::Id watch = FolderWatches::none;
@@ -67,6 +76,7 @@ private:
     /// The folders to visit in this call, parents first; between calls, in the next.
     std::set<std::string> due_;
     Changes changes_;
+    std::set<std::string> named_;
 };
 
 } // namespace alm

@@ -63,8 +63,10 @@ public:
         } else if (finding == Finding::Vanished) {
             remove();
         } else if (finding == Finding::Rewritten) {
-            // The elements might be of another content than the checksum: both are taken anew.
+            // The elements, or the failure, might be of another content than the checksum: both
+            // are taken anew.
             followUp_.add(TransactionType::Analysis, result_.artifactUuid);
+            result_.changedWhileRead = true;
         } else if (finding == Finding::Unchanged) {
             logger.info("Skipped analysis of artifact {0}, since checksum is up-to-date.",
                         address_);
@@ -86,16 +88,17 @@ private:
     Finding examine() {
         try {
             const auto storage = StorageHelper::createHandler(file_.getStorage());
-            if (!storage || !takeChecksum(*storage))
+            if (!storage)
+                return Finding::Vanished;
+            // Before the checksum, so that it sees every write from then on.
+            watch_ = storage->watchWrites(address_);
+            if (!takeChecksum(*storage))
                 return Finding::Vanished;
             // A failure keeps the old checksum, which matches again once the old content is back.
             if (checksum_ == file_.getChecksum() && !file_.hasFailedAnalysis())
                 return Finding::Unchanged;
-            if (file_.getType() != type_names::atomicFile) {
-                analyze();
-                if (!holdsWhatWasAnalysed(*storage))
-                    return Finding::Rewritten;
-            }
+            if (file_.getType() != type_names::atomicFile)
+                return analyze(*storage);
         } catch (...) {
             failure_ = describeCurrentException();
         }
@@ -118,34 +121,56 @@ private:
         }
     }
 
-    /// The handler reads the file on its own, so another program may have written it since the
-    /// checksum was taken, and even put that content back. A changed revision shows that, and an
-    /// unchanged one that vouches rules it out. Otherwise only a content that is still different
-    /// shows it: writes within one tick of the file's clock, just after the file was written, can
-    /// still pass unseen.
-    bool holdsWhatWasAnalysed(const IStorageHandler& storage) const {
-        try {
-            if (storage.getRevision(address_) != revision_)
-                return false;
-            if (revisionVouches_)
-                return true;
-            // The checksum cache may answer: it keeps a digest only under a stamp that had settled
-            // before the file was read, and a write since would have changed the stamp.
-            return storage.computeChecksum(address_) == checksum_;
-        } catch (...) {
-            return false;
-        }
-    }
-
-    void analyze() {
+    Finding analyze(const IStorageHandler& storage) {
         const auto service = requireHandlerService(file_);
         logger.info("Analyzing artifact {0}...", address_);
         auto handler = service->createArtifactHandler(file_, std::make_shared<gdb::Graph>());
         const boost::signals2::scoped_connection forwarding = handler->onAnyUserNotification(
             [this](const UserMessage& message) { job_.notifyUser(message); });
-        handler->analyze();
+        try {
+            handler->analyze();
+        } catch (...) {
+            // What failed may be a content that the file held only for a moment, as it was written.
+            if (!heldThroughout(storage, handler->getContentChecksum()))
+                return Finding::Rewritten;
+            throw;
+        }
         logger.info("Analyzed artifact {0}.", address_);
+        // Those very bytes are what the elements come from, whatever the file holds now.
+        if (const auto& read = handler->getContentChecksum(); !read.empty())
+            checksum_ = read;
+        else if (handler->dependsOnContent() && !heldThroughout(storage, {}))
+            return Finding::Rewritten;
         handler_ = std::move(handler);
+        return Finding::Changed;
+    }
+
+    /// Whether the file has held the content of the checksum from before that was taken until now,
+    /// and so while the handler read it; `read` is the checksum of what it read, where it tells.
+    /// The watch vouches for the time in between, or else a revision that does. A write that is
+    /// still going on has not reached the watch yet, but it has changed the content that is read
+    /// again first.
+    bool heldThroughout(const IStorageHandler& storage, const std::string& read) const {
+        using Answer = IStorageHandler::WriteWatch::Answer;
+        try {
+            if (!read.empty() && read != checksum_)
+                return false;
+            // The checksum cache may answer: it keeps a digest only under a stamp that had settled
+            // before the file was read, and a write since would have changed the stamp.
+            if (storage.computeChecksum(address_) != checksum_)
+                return false;
+            switch (watch_ ? watch_->ask() : Answer::Unknown) {
+            case Answer::Written:
+                return false;
+            case Answer::NotWritten:
+                return true;
+            case Answer::Unknown:
+                break;
+            }
+            return revisionVouches_ && storage.getRevision(address_) == revision_;
+        } catch (...) {
+            return false;
+        }
     }
 
     void remove() {
@@ -199,6 +224,8 @@ private:
     /// Stands for the content of the checksum; empty when the storage could not tell.
     std::string revision_;
     bool revisionVouches_ = false;
+    /// Null where the storage cannot watch the file.
+    std::unique_ptr<IStorageHandler::WriteWatch> watch_;
     /// Set once it has analysed the file.
     std::shared_ptr<ArtifactHandler> handler_;
     std::optional<Failure> failure_;

@@ -13,6 +13,8 @@ struct AnalysisResult {
     bool analyzed = false;
     /// The artifact is gone: it was already, or its file has vanished.
     bool removed = false;
+    /// The file was written while it was read, so the result was dropped and it is pending again.
+    bool changedWhileRead = false;
     AnalysisStatusType status = AnalysisStatusType::NONE;
 };
 

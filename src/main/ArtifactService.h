@@ -129,8 +129,10 @@ public:
     /// The same, but only these artifacts are analysed. Does nothing for an empty set.
     void updateArtifacts(const UuidSet& artifacts, StatusPtr status = nullptr);
     bool getIsUpdatingArtifacts() const { return isUpdatingArtifacts_; }
-    /// Runs the phases of the given types, without the events and the flag of an update.
-    void executeTransactions(StatusPtr status, const TransactionMap& transactions);
+    /// Runs the phases of the given types, without the events and the flag of an update. Adds to
+    /// `changedWhileRead` the files whose analysis was dropped, as they were written while read.
+    void executeTransactions(StatusPtr status, const TransactionMap& transactions,
+                             UuidSet* changedWhileRead = nullptr);
     void executeTransaction(StatusPtr status, TransactionType type, const UuidSet& uuids);
 
     /// Records the work that brings the graph in step with the project as it is now. Only the file
@@ -204,8 +206,9 @@ public:
     /// its uuid; nil when the builder's policy skipped it.
     Uuid addTaskEvidence(const BuilderPtr& builder);
     /// Analyses the files of these artifacts and (path, element address) pairs now. Throws
-    /// "BaselineNotAnalyzed" when that is cancelled or cannot be stored, so that no baseline is
-    /// taken from an old checksum. A file that fails its analysis is no error here.
+    /// "BaselineNotAnalyzed" when that is cancelled or cannot be stored, or a file changed while it
+    /// was read, so that no baseline is taken from an old checksum. A file that fails its analysis
+    /// is no error here.
     void analyzeForBaseline(const std::vector<Uuid>& uuids,
                             const std::vector<std::array<std::u16string, 2>>& addresses);
 

@@ -1,3 +1,4 @@
+#include "foundation/MessageCatalog.h"
 #include "graph/Graph.h"
 #include "jobs/SafeMultiTransactionList.h"
 #include "main/ArtifactService.h"
@@ -77,15 +78,22 @@ void ArtifactService::analyzeForBaseline(
     // An empty set would stand for all pending analyses.
     if (files.empty())
         return;
-    executeTransaction(nullptr, TransactionType::Analysis, UuidSet(files.begin(), files.end()));
+    UuidSet changedWhileRead;
+    executeTransactions(nullptr, {{TransactionType::Analysis, UuidSet(files.begin(), files.end())}},
+                        &changedWhileRead);
 
     // A file that is pending again without a failure to show for it was never looked at. Its
     // checksum is that of an earlier content, which a baseline would pass off as what the task saw.
     for (const Uuid& uuid : files) {
         const Artifact file = findArtifactByUuid(graph->getModel(), uuid);
-        if (file && !file.hasFailedAnalysis() &&
-            transactionList_->contains(TransactionType::Analysis, uuid))
-            throwMessage<artifact_service::BaselineNotAnalyzed>(file.getAddress());
+        if (!file || file.hasFailedAnalysis() ||
+            !transactionList_->contains(TransactionType::Analysis, uuid))
+            continue;
+        const auto cause =
+            changedWhileRead.contains(uuid)
+                ? fl::i18n::MessageCatalog::get_message(artifact_service::FileChangedWhileRead())
+                : fl::i18n::MessageCatalog::get_message(artifact_service::AnalysisNotStored());
+        throwMessage<artifact_service::BaselineNotAnalyzed>(file.getAddress(), cause);
     }
 }
 

@@ -76,16 +76,22 @@ void runWorker(const PhaseInput& phase) {
                 manager.provideExternal(TrackerResource(run.tracker)));
         }
 
-        std::vector<std::pair<Uuid, std::shared_ptr<resource2::IResourceRequest>>> requests;
+        using Produced = typename JobType::ProducedResource;
+        std::vector<std::pair<Uuid, std::shared_ptr<resource2::ResourceRequest<Produced>>>>
+            requests;
         for (const Uuid& uuid : inOrderOfCreation(graph->getModel(), unfinished)) {
-            requests.emplace_back(
-                uuid, manager.template requestExternal<typename JobType::ProducedResource>(
-                          uuidToUString(uuid)));
+            requests.emplace_back(uuid,
+                                  manager.template requestExternal<Produced>(uuidToUString(uuid)));
         }
         worker();
         for (const auto& [uuid, request] : requests) {
-            if (request->available())
-                unfinished.erase(uuid);
+            if (!request->available())
+                continue;
+            unfinished.erase(uuid);
+            if constexpr (std::is_same_v<JobType, AnalysisJob>) {
+                if (run.changedWhileRead && request->getResource().getValue().changedWhileRead)
+                    run.changedWhileRead->insert(uuid);
+            }
         }
     });
 }

@@ -19,6 +19,8 @@ struct TransactionRun {
     std::shared_ptr<ArtifactTracker> tracker;
     fl::filesystem::upath projectRoot;
     ArtifactService::StatusPtr status;
+    /// Where set, gets the files whose analysis was dropped, as they were written while read.
+    ArtifactService::UuidSet* changedWhileRead = nullptr;
 };
 
 } // namespace alm::artifactservice

@@ -52,12 +52,13 @@ void ArtifactService::runUpdate(const StatusPtr& status, const TransactionMap& t
         std::rethrow_exception(failure);
 }
 
-void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap& transactions) {
+void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap& transactions,
+                                          UuidSet* changedWhileRead) {
     throwIfFolderGone();
     followChangedStorages();
-    const artifactservice::TransactionRun run{[this] { return connectedGraph(); }, transactionList_,
-                                              tracker_, getProjectRoot(),
-                                              status ? status : OperationStatus::create(1)};
+    const artifactservice::TransactionRun run{
+        [this] { return connectedGraph(); },          transactionList_, tracker_, getProjectRoot(),
+        status ? status : OperationStatus::create(1), changedWhileRead};
     if (!run.execute(transactions))
         notifyUser(UserMessage::warn(artifact_service::TraceUpdateCanceled()));
 }

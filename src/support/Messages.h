@@ -35,7 +35,10 @@ using FileNotOnPathInPwd = Id<"FileNotOnPathInPwd", 4>;
 using FileShadowed = Id<"FileShadowed", 3>;
 
 // Task evidence
-using BaselineNotAnalyzed = Id<"BaselineNotAnalyzed", 1>;
+/// The second argument is the text of one of the two that follow, which tell why.
+using BaselineNotAnalyzed = Id<"BaselineNotAnalyzed", 2>;
+using AnalysisNotStored = Id<"AnalysisNotStored">;
+using FileChangedWhileRead = Id<"FileChangedWhileRead">;
 using CyclicArtifactDependency = Id<"CyclicArtifactDependency", 1>;
 using CyclicTransientDependency = Id<"CyclicTransientDependency", 1>;
 using InputBaselined = Id<"InputBaselined">;

@@ -30,6 +30,7 @@ public:
         : ArtifactHandler(artifact, graph), fake_(fake) {}
 
     void analyze() override { call("analyze"); }
+    std::string read() { return readContent(1 << 20); }
     void open() override { call("open"); }
     void save() override { call("save"); }
 
@@ -102,6 +103,10 @@ FakeHandlerService::FakeHandlerService(std::string id, std::string extension)
 
 FakeHandlerService::~FakeHandlerService() {
     HandlerServiceManager::get().uninstall(name);
+}
+
+std::string FakeHandlerService::readContent(ArtifactHandler& handler) {
+    return static_cast<Handler&>(handler).read();
 }
 
 Artifact FakeHandlerService::addElement(ArtifactHandler& handler, const Artifact& parent,

@@ -24,6 +24,8 @@ public:
     FakeHandlerService(const FakeHandlerService&) = delete;
     ~FakeHandlerService();
 
+    /// For an analysis: reads the file as the bundled handlers do, once and through the storage.
+    static std::string readContent(ArtifactHandler& handler);
     /// For an analysis: adds an element that is contained in `parent`, the file or an element.
     Artifact addElement(ArtifactHandler& handler, const Artifact& parent,
                         const std::u16string& address) const;

@@ -327,6 +327,46 @@ TEST_F(Watching, OnlyChangesBetweenStartAndStopAreRecorded) {
     EXPECT_THAT(takeRecords(), IsEmpty());
 }
 
+TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTell) {
+    using enum IStorageHandler::WriteWatch::Answer;
+    for (const char* address : {"file", "other", "linked", "deep/file"})
+        write(address);
+    fs::create_hard_link(root / "linked", folder.root() / "outside");
+    // Only the root has a watch.
+    start(1);
+    const struct {
+        const char* name;
+        const char* watched;
+        std::function<void()> meanwhile;
+        IStorageHandler::WriteWatch::Answer answer;
+    } cases[] = {
+        {"nothing", "file", [] {}, NotWritten},
+        {"a write", "file", [&] { write("file", "again"); }, Written},
+        {"the same content", "file", [&] { write("file", "content"); }, Written},
+        {"its times", "file", [&] { fs::last_write_time(root / "file", {}); }, Written},
+        {"a move away", "file",
+         [&] {
+             move("file", "moved");
+             move("moved", "file");
+         },
+         Written},
+        {"another file", "file", [&] { write("other", "again"); }, NotWritten},
+        {"a stop", "file", [&] { observer->stop(); }, Unknown},
+        {"a folder without a watch", "deep/file", [] {}, Unknown},
+        {"a file with another name", "linked", [] {}, Unknown},
+    };
+    for (const auto& [name, watched, meanwhile, answer] : cases) {
+        SCOPED_TRACE(name);
+        observer->start();
+        // One that came before does not count.
+        write(watched);
+        const auto watch = observer->watchWrites(watched);
+        meanwhile();
+        EXPECT_EQ(watch->ask(), answer);
+        takeRecords();
+    }
+}
+
 TEST(ChangeList, TellsWhenRecordsArriveAndWhenItEmpties) {
     SafeChangeList list;
     std::vector<std::pair<bool, std::size_t>> calls;

@@ -1,10 +1,14 @@
 #include "JobFixture.h"
 #include "common/GraphText.h"
 #include "common/LogCapture.h"
+#include "foundation/Digest.h"
 #include "foundation/File.h"
 #include "project/FakeHandlerService.h"
 #include "project/FreshScan.h"
 #include "support/Messages.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
 
 #include <thread>
 
@@ -202,6 +206,121 @@ TEST_F(Analysing, AFileWrittenWhileItIsAnalysedIsAnalysedAgain) {
 
         EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", content)));
         EXPECT_TRUE(equalsFreshScan(project));
+    }
+}
+
+std::string checksumOf(std::string_view content) {
+    using namespace foundation::crypto;
+    return foundation::crypto::utils::hexEncode(Sha512().update(content).finish());
+}
+
+/// How a handler reads its file: on its own, or once through the storage as the bundled ones do.
+const struct {
+    const char* name;
+    std::string (*read)(TestProject&, ArtifactHandler&);
+} readers[] = {
+    {"on its own", [](TestProject& project, ArtifactHandler&) { return project.read("a.fake"); }},
+    {"through the storage",
+     [](TestProject&, ArtifactHandler& handler) {
+         return FakeHandlerService::readContent(handler);
+     }},
+};
+
+/// A file that another program writes through a shared mapping. Once a write has made its page
+/// dirty, later writes change neither the file's size nor its times. Closing it queues an event.
+class MappedFile {
+public:
+    MappedFile(const fl::filesystem::upath& path, std::size_t size)
+        : descriptor_(::open(path.c_str(), O_RDWR | O_CLOEXEC)), size_(size) {
+        bytes_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor_.get(), 0);
+        if (!descriptor_ || bytes_ == MAP_FAILED)
+            throw std::runtime_error("cannot map " + path.string());
+    }
+    MappedFile(const MappedFile&) = delete;
+    ~MappedFile() { ::munmap(bytes_, size_); }
+
+    void write(std::string_view content) { content.copy(static_cast<char*>(bytes_), size_); }
+
+private:
+    fl::filesystem::FileDescriptor descriptor_;
+    std::size_t size_;
+    void* bytes_;
+};
+
+TEST_F(Analysing, AFileRewrittenAndPutBackUnderTheSameStampKeepsItsChecksumBesideItsElements) {
+    // Just before the checksum is taken, another program starts writing the file through a
+    // mapping. While the handler reads, it writes content of the same size, puts the first back
+    // and closes the file: the file's stamp shows nothing. The element is named after what the
+    // handler read, so the checksum must be that of its name.
+    const auto stamp = [&] { return fl::filesystem::FileStamp::of(project.root() / "a.fake"); };
+    std::string content;
+    std::string meanwhile;
+    std::optional<MappedFile> writer;
+    const boost::signals2::scoped_connection starting =
+        project.service()->onAnyUserNotification([&](const UserMessage& message) {
+            if (!meanwhile.empty() && message.getId() &&
+                message.getId()->key == "NotifyAnalysisStarted") {
+                writer.emplace(project.root() / "a.fake", content.size());
+                writer->write(content);
+            }
+        });
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        fake->on["analyze"] = [&](ArtifactHandler& handler) {
+            const auto before = stamp();
+            if (writer)
+                writer->write(std::exchange(meanwhile, {}));
+            const auto read = reader.read(project, handler);
+            if (writer) {
+                writer->write(content);
+                writer.reset();
+                EXPECT_EQ(stamp(), before);
+            }
+            fake->addElement(handler, handler.getArtifact(), fl::i18n::to_ustring(read));
+        };
+        content = "A1";
+        project.write("a.fake", content);
+        project.update();
+
+        content = "A2";
+        meanwhile = "B2";
+        project.write("a.fake", content);
+        project.update();
+
+        ASSERT_EQ(file().getElements().size(), 1u);
+        EXPECT_EQ(file().getChecksum(),
+                  checksumOf(fl::i18n::to_string(file().getElements()[0].getAddress())));
+        project.update();
+        EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", content)));
+        EXPECT_TRUE(equalsFreshScan(project));
+    }
+}
+
+TEST_F(Analysing, AFailureOfWhatTheFileHeldOnlyWhileItWasWrittenIsNoError) {
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        bool halfWritten = true;
+        fake->on["analyze"] = [&](ArtifactHandler& handler) {
+            if (!std::exchange(halfWritten, false))
+                return fake->addElement(handler, handler.getArtifact(), u"whole"), void();
+            project.write("a.fake", "{\"ha");
+            const auto read = reader.read(project, handler);
+            project.write("a.fake", "{\"half\": 2}");
+            throwMessage<handler_services::MalformedDocument>(u"a.fake", "1:4", read);
+        };
+        const auto elements = file().getElements();
+        project.messages.clear();
+        project.write("a.fake", "{}");
+        project.update();
+
+        EXPECT_THAT(project.messages, IsEmpty());
+        EXPECT_EQ(file().getLastAnalysisStatus(), Status::SUCCESS);
+        EXPECT_EQ(file().getElements(), elements);
+        EXPECT_TRUE(project.service()->getNumPendingTransactions(Analysis) == 1);
+
+        project.update();
+        EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", "whole")));
+        EXPECT_THAT(project.messages, IsEmpty());
     }
 }
 

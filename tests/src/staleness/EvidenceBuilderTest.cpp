@@ -3,6 +3,7 @@
 #include "common/ThrowsId.h"
 #include "foundation/MainLoop.h"
 #include "graph/NamedQueries.h"
+#include "project/FakeHandlerService.h"
 #include "support/Messages.h"
 
 namespace alm::test {
@@ -11,6 +12,7 @@ namespace {
 
 using namespace artifact_service;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::UnorderedElementsAre;
 
 class Recording : public EvidenceFixture {
@@ -166,12 +168,23 @@ TEST_F(Recording, ABaselineAnalysesItsOwnFilesUnlessToldNotTo) {
     EXPECT_EQ(judge(current), "");
 }
 
+/// The text of the BaselineNotAnalyzed that the call throws.
+std::string whyNotAnalyzed(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Exception<BaselineNotAnalyzed>& exception) {
+        return fl::i18n::to_string(exception.GetUnicodeMessageTxt());
+    }
+    return "no BaselineNotAnalyzed";
+}
+
 TEST_F(Recording, NoBaselineIsTakenFromACancelledAnalysis) {
     project.write("a.txt", "what the task reads");
     const auto builder = Task{"a", {"a.txt"}}.builder();
 
     utils::MainLoop::setInterrupted(true);
-    EXPECT_THROW(service().addTaskEvidence(builder), Exception<BaselineNotAnalyzed>);
+    EXPECT_THAT(whyNotAnalyzed([&] { service().addTaskEvidence(builder); }),
+                HasSubstr("It was canceled, or its result could not be stored."));
     utils::MainLoop::setInterrupted(false);
 
     EXPECT_FALSE(builder->getInputBaselined());
@@ -179,6 +192,27 @@ TEST_F(Recording, NoBaselineIsTakenFromACancelledAnalysis) {
     project.write("a.txt", "a");
     project.update();
     EXPECT_EQ(judge(task), "D");
+}
+
+TEST_F(Recording, NoBaselineIsTakenOfAFileThatIsBeingWrittenAndTheErrorSaysSo) {
+    FakeHandlerService fake;
+    project.write("a.fake", "what the task reads");
+    std::string next = "being written";
+    fake.on["analyze"] = [&](ArtifactHandler&) {
+        if (!next.empty())
+            project.write("a.fake", std::exchange(next, {}));
+    };
+    const auto builder = Task{"a", {"a.fake"}}.builder();
+
+    EXPECT_EQ(whyNotAnalyzed([&] { service().addTaskEvidence(builder); }),
+              "The task's baseline was not saved, because the analysis of 'a.fake' did not "
+              "finish. The file changed while it was read. Try again once it has been written.");
+    EXPECT_FALSE(builder->getInputBaselined());
+    EXPECT_THAT(project.messages, testing::IsEmpty());
+
+    const Uuid task = service().addTaskEvidence(builder);
+    project.update();
+    EXPECT_EQ(judge(task), "");
 }
 
 TEST_F(Recording, ABaselineFixesTheInputsButOutputsCanBeSetAgain) {
