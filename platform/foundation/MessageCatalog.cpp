@@ -89,6 +89,10 @@ constexpr Message artifactServiceMessages[] = {
     {"UnresolvableStorage",
      "The storage at '{0}' does not belong to an open project. Open the project first."},
     {"Untraced", "Untraced"},
+    {"UpdateNotStored",
+     "No task of the project '{0}' can be judged, because an update could not store its work in "
+     "the database, and that work is still pending. Update the project first, once the error "
+     "that the update gave is mended."},
 };
 
 constexpr Message artifactsMessages[] = {

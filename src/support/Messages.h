@@ -43,6 +43,7 @@ using InvalidAddressFormat = Id<"InvalidAddressFormat">;
 using OutputBaselined = Id<"OutputBaselined">;
 using SourceOutputArtifact = Id<"SourceOutputArtifact", 1>;
 using TaskUniquenessViolation = Id<"TaskUniquenessViolation", 2>;
+using UpdateNotStored = Id<"UpdateNotStored", 1>;
 
 // The architecture tree: its failures, then its labels
 using CyclicArchitecture = Id<"CyclicArchitecture", 1>;
