@@ -151,6 +151,9 @@ constexpr Message projectMessages[] = {
     {"InvalidServiceCall", "The service has no call named '{0}'."},
     {"InvalidServicePlatform",
      "The folder is not a project. Give the folder that holds the file 'alm-project.json'."},
+    {"LinkedProjectFile",
+     "The project file '{0}' is a symbolic link, and a project's settings are never read through "
+     "one. Put a file of its own in the link's place."},
     {"ProjectFolderGone",
      "The folder '{0}' of the open project has been moved, renamed or deleted, so the project "
      "cannot be updated and nothing in it was changed. Close the project, then open it where its "
