@@ -61,6 +61,9 @@ constexpr Message artifactServiceMessages[] = {
      "'alm-project.json'."},
     {"NoServiceForArtifact",
      "No handler service supports the artifact '{0}'. Install a service for its type."},
+    {"NoStorageHandler",
+     "The changes in the storage at '{0}' cannot be taken in, because no storage handler serves "
+     "its type '{1}'. Install a handler for that type."},
     {"NotifyAnalysisStarted", "Analyzing '{0}'"},
     {"NotifyElementResolutionStarted", "Resolving references to the elements of '{0}'"},
     {"NotifyFileResolution", "Resolving references to files"},
@@ -103,6 +106,9 @@ constexpr Message artifactsMessages[] = {
     {"InvalidStorageAddress",
      "'{0}' is not a valid address for a storage of type '{1}'. Give the absolute path of an "
      "existing folder."},
+    {"OutsideStorage",
+     "'{0}' cannot be read as an artifact of the storage '{1}', because it lies outside that "
+     "folder. Give the address of a file inside it."},
 };
 
 constexpr Message databaseMessages[] = {

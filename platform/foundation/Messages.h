@@ -28,6 +28,7 @@ using FileNotExisting = Id<"FileNotExisting", 2>;
 using FileNotReadable = Id<"FileNotReadable", 2>;
 using InvalidArtifact = Id<"InvalidArtifact">;
 using InvalidStorageAddress = Id<"InvalidStorageAddress", 2>;
+using OutsideStorage = Id<"OutsideStorage", 2>;
 
 } // namespace alm::artifacts
 

@@ -188,8 +188,8 @@ std::vector<std::u16string> applyRecords(const ArtifactTracker::Records& records
                                          const ArtifactStorage& storage, FollowUpWork& followUp) {
     const auto handler = StorageHelper::createHandler(storage);
     if (!handler)
-        throwMessage<artifact_service::UnresolvableStorage>(
-            storage.getCustomData(ArtifactStorage::addressKey));
+        throwMessage<artifact_service::NoStorageHandler>(
+            storage.getCustomData(ArtifactStorage::addressKey), storage.getType());
     auto expanded = expandFolderRecords(records, storage, *handler);
     logger.debug("Found {0} file operation records.", std::ssize(expanded.addresses));
     FileChanges(graph, storage, *handler, followUp).apply(std::move(expanded.addresses));

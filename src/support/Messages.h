@@ -14,6 +14,7 @@ using EmbeddedArtifactExists = Id<"EmbeddedArtifactExists", 1>;
 using FolderAccessDenied = Id<"FolderAccessDenied", 1>;
 using NoDatabaseLocation = Id<"NoDatabaseLocation", 1>;
 using NoServiceForArtifact = Id<"NoServiceForArtifact", 1>;
+using NoStorageHandler = Id<"NoStorageHandler", 2>;
 using ProjectClosed = Id<"ProjectClosed", 1>;
 using SaveUnknownArtifact = Id<"SaveUnknownArtifact", 2>;
 using SaveUnsupportedType = Id<"SaveUnsupportedType", 2>;
