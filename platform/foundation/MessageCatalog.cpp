@@ -63,6 +63,9 @@ constexpr Message artifactServiceMessages[] = {
      "'alm-project.json'."},
     {"NoServiceForArtifact",
      "No handler service supports the artifact '{0}'. Install a service for its type."},
+    {"NoStorageHandler",
+     "The changes in the storage at '{0}' cannot be taken in, because no storage handler serves "
+     "its type '{1}'. Install a handler for that type."},
     {"NotifyAnalysisStarted", "Analyzing '{0}'"},
     {"NotifyElementResolutionStarted", "Resolving references to the elements of '{0}'"},
     {"NotifyFileResolution", "Resolving references to files"},
@@ -91,6 +94,10 @@ constexpr Message artifactServiceMessages[] = {
     {"UnresolvableStorage",
      "The storage at '{0}' does not belong to an open project. Open the project first."},
     {"Untraced", "Untraced"},
+    {"UpdateNotStored",
+     "No task of the project '{0}' can be judged, because an update could not store its work in "
+     "the database, and that work is still pending. Update the project first, once the error "
+     "that the update gave is mended."},
 };
 
 constexpr Message artifactsMessages[] = {
@@ -101,6 +108,9 @@ constexpr Message artifactsMessages[] = {
     {"InvalidStorageAddress",
      "'{0}' is not a valid address for a storage of type '{1}'. Give the absolute path of an "
      "existing folder."},
+    {"OutsideStorage",
+     "'{0}' cannot be read as an artifact of the storage '{1}', because it lies outside that "
+     "folder. Give the address of a file inside it."},
 };
 
 constexpr Message databaseMessages[] = {
@@ -165,6 +175,9 @@ constexpr Message projectMessages[] = {
     {"InvalidServiceCall", "The service has no call named '{0}'."},
     {"InvalidServicePlatform",
      "The folder is not a project. Give the folder that holds the file 'alm-project.json'."},
+    {"LinkedProjectFile",
+     "The project file '{0}' is a symbolic link, and a project's settings are never read through "
+     "one. Put a file of its own in the link's place."},
     {"ProjectFolderGone",
      "The folder '{0}' of the open project has been moved, renamed or deleted, so the project "
      "cannot be updated and nothing in it was changed. Close the project, then open it where its "

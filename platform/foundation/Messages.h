@@ -14,6 +14,7 @@ using InvalidProjectFile = Id<"InvalidProjectFile", 2>;
 using InvalidServiceArgument = Id<"InvalidServiceArgument", 1>;
 using InvalidServiceCall = Id<"InvalidServiceCall", 1>;
 using InvalidServicePlatform = Id<"InvalidServicePlatform">;
+using LinkedProjectFile = Id<"LinkedProjectFile", 1>;
 using ProjectFolderGone = Id<"ProjectFolderGone", 1>;
 
 } // namespace alm::project_except
@@ -27,6 +28,7 @@ using FileNotExisting = Id<"FileNotExisting", 2>;
 using FileNotReadable = Id<"FileNotReadable", 2>;
 using InvalidArtifact = Id<"InvalidArtifact">;
 using InvalidStorageAddress = Id<"InvalidStorageAddress", 2>;
+using OutsideStorage = Id<"OutsideStorage", 2>;
 
 } // namespace alm::artifacts
 

@@ -49,6 +49,10 @@ void Graph::checkDatabaseStillThere() const {
     model_.store().checkFileStillThere();
 }
 
+std::uint64_t Graph::failedWrites() const {
+    return model_.store().failedWrites();
+}
+
 qf::zero::ModelElement Graph::findById(const Uuid& id) const {
     return qf::zero::ModelElement(model_.store().findById(id));
 }

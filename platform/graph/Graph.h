@@ -63,6 +63,8 @@ public:
     /// file is in its place. From then on no change is kept, not even that of a file removed or
     /// moved, so the graph may lag behind the disk.
     void checkDatabaseStillThere() const;
+    /// Grows whenever a commit could not be written to the database file, and was rolled back.
+    std::uint64_t failedWrites() const;
 
     /// Copies the storage's definition, not its artifacts.
     ArtifactStorage addStorage(const ArtifactStorage& storage);

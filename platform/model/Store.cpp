@@ -52,6 +52,7 @@ void Store::commit(std::uint64_t serial) {
         if (database_)
             writeChanges(durable);
     } catch (...) {
+        ++failedWrites_;
         rollBack(serial);
         throw;
     }

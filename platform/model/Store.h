@@ -34,6 +34,8 @@ public:
     /// Throws "Moved" once the file was deleted or moved away, and "Replaced" once another is in
     /// its place, so that nothing more can be kept.
     void checkFileStillThere() const;
+    /// Grows whenever a commit could not be written to the file, and was rolled back.
+    std::uint64_t failedWrites() const { return failedWrites_; }
 
     /// Returns the serial number of the new transaction, by which it is ended.
     std::uint64_t begin(bool durable);
@@ -114,6 +116,7 @@ private:
     std::array<std::uint64_t, Element::classCount> revisions_{};
     std::uint64_t lastKey_ = 0;
     std::uint64_t lastSerial_ = 0;
+    std::uint64_t failedWrites_ = 0;
     std::vector<Undo> log_;
     std::vector<Savepoint> savepoints_;
     std::unique_ptr<Database> database_;

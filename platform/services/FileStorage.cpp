@@ -133,6 +133,9 @@ FileStorageHandler::watchWrites(const std::u16string& address) const {
 
 std::string FileStorageHandler::checksumOf(const std::u16string& relative, const FileState& state,
                                            const std::string* extra) const {
+    // The relative form of such an address is absolute.
+    if (relative.starts_with(u'/'))
+        throwMessage<artifacts::OutsideStorage>(relative, root_.toAbsolute(u""));
     if (!state.mayExist())
         throwMessage<artifacts::FileNotExisting>(relative, root_.toAbsolute(relative));
     if (state.error)

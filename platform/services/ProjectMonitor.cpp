@@ -89,7 +89,9 @@ void ProjectMonitor::processEvents() {
 }
 
 SettingsAdapter::Settings ProjectMonitor::readIfChanged() {
-    const auto stamp = fl::filesystem::FileStamp::of(file_, fl::filesystem::Links::Follow);
+    // None for a link, so that one which takes the file's place is read, and refused, even when it
+    // leads to the very file that was read last.
+    const auto stamp = fl::filesystem::FileStamp::of(file_);
     if (stamp && stamp == stamp_)
         return nullptr;
     const bool settled = stamp && stamp->isSettled();

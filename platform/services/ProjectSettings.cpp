@@ -171,9 +171,14 @@ upath ProjectSettings::findRoot(const upath& folder) {
 }
 
 std::string ProjectSettings::readText(const upath& root) {
+    const auto file = root / fileName;
     try {
-        return readFile(root / fileName, maxFileSize, fl::filesystem::Links::Follow);
+        return fl::filesystem::readFile(file, maxFileSize);
     } catch (const std::system_error& error) {
+        // Links are no part of a project, and what one leads to must not be quoted in an error.
+        std::error_code ignored;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ignored)))
+            throwMessage<project_except::LinkedProjectFile>(to_text(file));
         refuse(root, error.what());
     }
 }

@@ -36,6 +36,16 @@ struct FileOperationRecord {
 
 using Kind = FileOperationRecord::Kind;
 
+/// The project's folder went while the disk was looked at.
+struct FolderGoneMeanwhile {};
+
+/// What was seen on disk, or found missing, may not have been the project's own. Once this has
+/// passed it was, so the graph may take it in, even if the folder goes just after.
+void throwIfFolderGoneSinceTheLook(const gdb::Graph& graph) {
+    if (StorageHelper::projectFolderGone(graph))
+        throw FolderGoneMeanwhile();
+}
+
 /// The changes that one run makes to the graph.
 class FileChanges {
 public:
@@ -59,6 +69,7 @@ public:
         // Pair first: a moved file must keep its artifact, and with it its evidence.
         pairMoves();
         applyLeftovers();
+        throwIfFolderGoneSinceTheLook(*graph_);
         transaction.commit();
     }
 
@@ -177,8 +188,8 @@ std::vector<std::u16string> applyRecords(const ArtifactTracker::Records& records
                                          const ArtifactStorage& storage, FollowUpWork& followUp) {
     const auto handler = StorageHelper::createHandler(storage);
     if (!handler)
-        throwMessage<artifact_service::UnresolvableStorage>(
-            storage.getCustomData(ArtifactStorage::addressKey));
+        throwMessage<artifact_service::NoStorageHandler>(
+            storage.getCustomData(ArtifactStorage::addressKey), storage.getType());
     auto expanded = expandFolderRecords(records, storage, *handler);
     logger.debug("Found {0} file operation records.", std::ssize(expanded.addresses));
     FileChanges(graph, storage, *handler, followUp).apply(std::move(expanded.addresses));
@@ -224,6 +235,10 @@ void FileChangeUpdateJob::doWorkImpl() {
     } catch (...) {
         // Applying a record twice does no harm.
         tracker->restoreRecords(storageUuid, std::move(records));
+        // The user has been told that the folder has gone, and no more: a commit that was refused
+        // since the database went with it would add a "Moved" whose advice is wrong here.
+        if (StorageHelper::projectFolderGone(*graph))
+            return;
         throw;
     }
     logger.info("Finished integrating file changeList.");

@@ -215,7 +215,9 @@ public:
     /// Judges the graph as it stands and runs no update: call updateArtifacts first, or a change on
     /// disk goes unnoticed. A stale flag never clears. A uuid that names no task gets no status.
     /// Throws "Moved" once the database file is gone, and "Replaced" once another file is in its
-    /// place, as the graph may then lag behind the disk.
+    /// place, as the graph may then lag behind the disk. Throws "UpdateNotStored" once an update
+    /// could not write to the database, for the same reason, until an update of all the pending
+    /// work has run through without such a failure.
     StalenessStatuses updateStaleness(const std::vector<Uuid>& tasks,
                                       const std::unordered_set<StalenessType>& kinds);
     /// The flags as the last updateStaleness left them.
@@ -270,6 +272,9 @@ private:
     std::atomic<bool> projectReconciled_ = false;
     bool storagesChanged_ = false;
     std::atomic<bool> projectClosed_ = false;
+    /// An update could not write all that it did to the database, and no update of all the pending
+    /// work has run through since.
+    std::atomic<bool> workUnstored_ = false;
 };
 
 } // namespace alm

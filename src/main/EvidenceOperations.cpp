@@ -106,6 +106,10 @@ ArtifactService::updateStaleness(const std::vector<Uuid>& tasks,
     // Without a database to keep them, the changes of a file removed, added or moved are refused,
     // and the graph may still show the file as it was.
     graph->checkDatabaseStillThere();
+    // The work that such an update kept pending may be a file edited or removed, and the user, who
+    // has asked for the update, would take this verdict for one on the files as they are.
+    if (workUnstored_)
+        throwMessage<artifact_service::UpdateNotStored>(fl::filesystem::to_text(getProjectRoot()));
     // A stale flag never clears, and the files cannot give it back once a lost log has taken it.
     // The commit writes only flags that were set just now, so a verdict that changes nothing costs
     // no wait for the disk.

@@ -27,11 +27,17 @@ struct Request {
     const ArtifactService::StatusPtr& status;
 };
 
+/// An argument that is missing, or that is of another type, is refused by its key; so is a list of
+/// records of which one lacks a key or has a value of another type.
 template <class T>
 T getServiceArgument(const Request& request, const std::string& key) {
     if (!request.arguments.contains(key))
         throwMessage<project_except::InvalidServiceArgument>(key);
-    return request.arguments.at(key).get<T>();
+    try {
+        return request.arguments.at(key).get<T>();
+    } catch (const json::exception&) {
+        throwMessage<project_except::InvalidServiceArgument>(key);
+    }
 }
 
 struct ServiceCall {

@@ -1,7 +1,10 @@
+#include "graph/Graph.h"
 #include "main/ArtifactService.h"
 #include "main/TransactionRun.h"
 #include "services/OperationStatus.h"
 #include "support/Messages.h"
+
+#include <algorithm>
 
 namespace alm {
 
@@ -12,6 +15,16 @@ ArtifactService::TransactionMap allPendingWork() {
     for (const auto& [literal, type] : transactionTypeLiterals)
         transactions[type] = {};
     return transactions;
+}
+
+/// Whether a run of these phases leaves no work pending that a write which failed before left.
+/// Each phase takes what the earlier ones record, so a run of only some, or of some of the files,
+/// may leave the rest of that work.
+bool takesAllWork(const ArtifactService::TransactionMap& transactions) {
+    return std::ranges::all_of(transactionTypeLiterals, [&](const auto& entry) {
+        const auto phase = transactions.find(entry.second);
+        return phase != transactions.end() && phase->second.empty();
+    });
 }
 
 } // namespace
@@ -55,11 +68,31 @@ void ArtifactService::runUpdate(const StatusPtr& status, const TransactionMap& t
 void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap& transactions,
                                           UuidSet* changedWhileRead) {
     throwIfFolderGone();
-    followChangedStorages();
-    const artifactservice::TransactionRun run{
-        [this] { return connectedGraph(); },          transactionList_, tracker_, getProjectRoot(),
-        status ? status : OperationStatus::create(1), changedWhileRead};
-    if (!run.execute(transactions))
+    const auto graph = connectedGraph();
+    const auto failedWrites = graph->failedWrites();
+    const auto noteStoredWork = [&](bool ranThrough) {
+        if (graph->failedWrites() != failedWrites)
+            workUnstored_ = true;
+        // A graph that a listener has replaced meanwhile may lack more than this run took.
+        else if (ranThrough && takesAllWork(transactions) && connectedGraph() == graph)
+            workUnstored_ = false;
+    };
+    bool ranThrough = false;
+    try {
+        followChangedStorages();
+        const artifactservice::TransactionRun run{[this] { return connectedGraph(); },
+                                                  transactionList_,
+                                                  tracker_,
+                                                  getProjectRoot(),
+                                                  status ? status : OperationStatus::create(1),
+                                                  changedWhileRead};
+        ranThrough = run.execute(transactions);
+    } catch (...) {
+        noteStoredWork(false);
+        throw;
+    }
+    noteStoredWork(ranThrough);
+    if (!ranThrough)
         notifyUser(UserMessage::warn(artifact_service::TraceUpdateCanceled()));
 }
 

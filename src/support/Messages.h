@@ -14,6 +14,7 @@ using EmbeddedArtifactExists = Id<"EmbeddedArtifactExists", 1>;
 using FolderAccessDenied = Id<"FolderAccessDenied", 1>;
 using NoDatabaseLocation = Id<"NoDatabaseLocation", 1>;
 using NoServiceForArtifact = Id<"NoServiceForArtifact", 1>;
+using NoStorageHandler = Id<"NoStorageHandler", 2>;
 using ProjectClosed = Id<"ProjectClosed", 1>;
 using SaveUnknownArtifact = Id<"SaveUnknownArtifact", 2>;
 using SaveUnsupportedType = Id<"SaveUnsupportedType", 2>;
@@ -46,6 +47,7 @@ using InvalidAddressFormat = Id<"InvalidAddressFormat">;
 using OutputBaselined = Id<"OutputBaselined">;
 using SourceOutputArtifact = Id<"SourceOutputArtifact", 1>;
 using TaskUniquenessViolation = Id<"TaskUniquenessViolation", 2>;
+using UpdateNotStored = Id<"UpdateNotStored", 1>;
 
 // The architecture tree: its failures, then its labels
 using CyclicArchitecture = Id<"CyclicArchitecture", 1>;

@@ -1,7 +1,10 @@
 #include "WatchedDisk.h"
 #include "common/GraphText.h"
+#include "graph/NamedQueries.h"
 #include "project/Task.h"
 #include "project/TestProject.h"
+#include "services/OperationStatus.h"
+#include "support/Messages.h"
 
 #include <gmock/gmock.h>
 
@@ -130,6 +133,141 @@ TEST_P(FullDisk, WhicheverWriteFailsTheUserIsToldAndTheSameServiceFinishesTheWor
 
 INSTANTIATE_TEST_SUITE_P(Disk, FullDisk, testing::Bool(),
                          [](const auto& info) { return info.param ? "StaysFull" : "FailsOnce"; });
+
+/// A task on files or on a query, and a change that makes it stale. The update that takes the
+/// change in finds the disk full at one attempt to write, and with `staysFull` for the rest of it.
+class StaleningUpdate {
+public:
+    using Change = std::function<void(TestProject&)>;
+
+    StaleningUpdate(const Change& change, const char16_t* query) {
+        project.write("a.reqs", R"({"elements": [{"id": "R1"}]})");
+        project.write("a.model", R"({"traces": [{"file": "a.reqs", "element": "R1"}]})");
+        project.write("b.model", R"({"elements": [{"id": "sub", "model": "a"}]})");
+        project.update();
+        Task task{"files", {"a.reqs", "a.model"}};
+        if (query) {
+            gdb::QueryConfiguration configuration(query);
+            configuration.setParameter(
+                gdb::queries::startPointUuid,
+                uuidToUString(project.artifact("a.model", "diagram").getUuid()));
+            task = {"query", {}, {}, {}, {configuration}};
+        }
+        task_ = project.service()->addTaskEvidence(task.builder());
+        change(project);
+    }
+
+    /// Returns the number of attempts to write.
+    int update(int failingAttempt, bool staysFull) {
+        int attempts = 0;
+        bool failed = false;
+        disk_.allow = [&] {
+            const bool fails = ++attempts == failingAttempt || (staysFull && failed);
+            failed |= fails;
+            return !fails;
+        };
+        try {
+            project.update();
+        } catch (const Exception<database::CannotWrite>&) {
+        }
+        disk_.allow = [] { return true; };
+        return attempts;
+    }
+
+    /// Cancelled at the first status message with that key; with "a.model", an update of the
+    /// analysis of that file alone.
+    void updatePartly(const std::string& key) {
+        if (key == "a.model") {
+            project.service()->updateArtifacts({project.artifact(key).getUuid()});
+            return;
+        }
+        const auto status = createOperationForService(*project.service(), 0);
+        const boost::signals2::scoped_connection listener =
+            project.service()->onAnyUserNotification([&](const UserMessage& message) {
+                if (message.getId() && message.getId()->key == key)
+                    status->cancel();
+            });
+        project.service()->updateArtifacts(status);
+    }
+
+    /// Stale, up to date, or refused.
+    std::optional<bool> verdict() {
+        try {
+            return project.service()->updateStaleness({task_}, {StalenessType::All}).at(0).Stale;
+        } catch (const Exception<artifact_service::UpdateNotStored>&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    WatchedDisk disk_;
+    Uuid task_{};
+
+public:
+    TestProject project{R"({"name": "Test", "classifiers": {"unit": ["Role", "Unit"]},
+                            "labels": {"a.model": {"Role": "Unit"}}})"};
+};
+
+TEST(FullDiskVerdict, NoTaskIsUpToDateWhileWorkThatAFailedWriteLeftIsPending) {
+    const auto settings = [](const char* unit) {
+        return std::string(R"({"name": "Test", "classifiers": {"unit": ["Role", "Unit"]},
+                               "labels": {"a.model": {"Role": "Unit"}, ")") +
+               unit + R"(": {"Role": "Unit"}}})";
+    };
+    const struct {
+        const char* name;
+        StaleningUpdate::Change change;
+        const char16_t* query = nullptr;
+    } cases[] = {
+        {"an edited input",
+         [](TestProject& project) {
+             project.write("a.reqs", R"({"elements": [{"id": "R1"}, {"id": "R2"}]})");
+         }},
+        {"a removed input", [](TestProject& project) { project.remove("a.reqs"); }},
+        {"a malformed input", [](TestProject& project) { project.write("a.reqs", "{"); }},
+        {"a new unit",
+         [&](TestProject& project) { project.write("alm-project.json", settings("b.model")); },
+         gdb::queries::allUnits},
+        {"a new unit, after a new file",
+         [&](TestProject& project) {
+             project.write("c.model", R"({"elements": [{"id": "x"}]})");
+             project.write("b.model", R"({"elements": [{"id": "sub", "model": "a"},
+                                                       {"id": "other", "model": "c"}]})");
+             project.write("alm-project.json", settings("c.model"));
+         },
+         gdb::queries::allUnits},
+        {"a new requirement of a unit",
+         [](TestProject& project) {
+             project.write("a.reqs", R"({"elements": [{"id": "R1"}, {"id": "R2"}]})");
+             project.write("a.model", R"({"traces": [{"file": "a.reqs", "element": "R1"},
+                                                     {"file": "a.reqs", "element": "R2"}]})");
+         },
+         gdb::queries::unitRequirements},
+    };
+    // Such an update stores some of the work, and leaves the rest pending.
+    const std::string partialUpdates[] = {"", "NotifyFileResolution", "a.model"};
+    for (const auto& [name, change, query] : cases) {
+        const int attempts = StaleningUpdate(change, query).update(0, false);
+        ASSERT_GT(attempts, 0) << name;
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
+            for (const bool staysFull : {false, true}) {
+                for (const std::string& partialUpdate : partialUpdates) {
+                    SCOPED_TRACE(std::string(name) + ", attempt " + std::to_string(attempt) +
+                                 (staysFull ? ", stays full" : "") + ", then " + partialUpdate);
+                    StaleningUpdate day(change, query);
+                    day.update(attempt, staysFull);
+                    EXPECT_NE(day.verdict(), false) << "a failed write was taken for the files";
+                    if (!partialUpdate.empty()) {
+                        day.updatePartly(partialUpdate);
+                        EXPECT_NE(day.verdict(), false) << "the rest was taken for the files";
+                    }
+                    day.project.update();
+                    EXPECT_EQ(day.verdict(), true) << "once the work is stored, it is judged";
+                }
+            }
+        }
+    }
+}
 
 } // namespace
 

@@ -165,7 +165,14 @@ def test_a_feature_is_switched_by_name(service):
         ("isUpdatingArtifacts", "", None, "parse error"),
         ("isUpdatingArtifacts", "{} {}", None, "parse error"),
         ("isUpdatingArtifacts", "{}\0 anything", None, "parse error"),
-        pytest.param("saveArtifacts", DEEP_ADDRESSES, None, "with array", id="deep"),
+        ("getTransactions", '{"type": [1]}', "alm:project_except:InvalidServiceArgument", "type"),
+        pytest.param(
+            "saveArtifacts",
+            DEEP_ADDRESSES,
+            "alm:project_except:InvalidServiceArgument",
+            "'addresses'",
+            id="deep",
+        ),
     ],
 )
 def test_a_failure_is_an_error_with_its_message_id(service, name, arguments, identifier, text):

@@ -1,4 +1,5 @@
 #include "common/TempFolder.h"
+#include "common/ThrowsId.h"
 #include "common/Unprivileged.h"
 #include "foundation/Digest.h"
 #include "foundation/File.h"
@@ -127,16 +128,15 @@ TEST_F(FileStorage, HoldsOnlyTheRegularFilesBelowItsFolder) {
 
     EXPECT_THAT(handler->listAddresses(), ElementsAre(u"a/file", u"star*", u"\uFFFD"));
 
-    const std::vector<std::u16string> foreign = {
-        u".hidden",
-        u".git/file",
+    const std::vector<std::u16string> outside = {
         u"..",
-        u"a/file\0tail"s,
-        {char16_t{0xD800}},
-        {char16_t{0xDC00}},
+        u"../x",
         u"out/../star*",
         elsewhere.path("star*"),
         fl::filesystem::to_text(folder.root()) + u"a/file",
+    };
+    const std::vector<std::u16string> foreign = {
+        u".hidden", u".git/file", u"a/file\0tail"s, {char16_t{0xD800}}, {char16_t{0xDC00}},
     };
     std::vector<std::u16string> absent = {
         u"a",    u"missing",   u"a/file/below", u"fileLink", u"folderLink/file",
@@ -150,6 +150,16 @@ TEST_F(FileStorage, HoldsOnlyTheRegularFilesBelowItsFolder) {
         SCOPED_TRACE(to_string(address));
         EXPECT_FALSE(handler->exists(address));
         EXPECT_THROW(handler->computeChecksum(address), Exception<artifacts::FileNotExisting>);
+        EXPECT_THAT(handler->existEach({u"a/file", address, address, u"a/file"}),
+                    ElementsAre(true, false, false, true));
+    }
+    for (const auto& address : outside) {
+        SCOPED_TRACE(to_string(address));
+        EXPECT_FALSE(handler->ownsAddress(address));
+        EXPECT_FALSE(handler->exists(address));
+        EXPECT_THAT([&] { handler->computeChecksum(address); },
+                    ThrowsId<artifacts::OutsideStorage>(handler->toAbsoluteAddress(address),
+                                                        fl::filesystem::to_text(folder.root())));
         EXPECT_THAT(handler->existEach({u"a/file", address, address, u"a/file"}),
                     ElementsAre(true, false, false, true));
     }

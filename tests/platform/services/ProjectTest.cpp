@@ -1,5 +1,6 @@
 #include "common/LogCapture.h"
 #include "common/TempFolder.h"
+#include "common/ThrowsId.h"
 #include "foundation/File.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Messages.h"
@@ -27,6 +28,7 @@ using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 using testing::ThrowsMessage;
 using utils::MainLoop;
@@ -66,8 +68,17 @@ protected:
         return ProjectService::get(root);
     }
     std::u16string name() const { return ProjectService::get(root)->getAdapter().getName(); }
+    /// Opens the project with a service that collects the ids of the errors shown to the user.
+    void openWatched(std::string_view settings) {
+        open(settings);
+        watcher->onAnyUserNotification(
+            [this](const auto& error) { errors.push_back(error.getId()->key); });
+        Platform::get(root)->setArtifactService(watcher);
+    }
 
     TempFolder folder;
+    const std::shared_ptr<Service> watcher = std::make_shared<Service>();
+    std::vector<std::string> errors;
     const fs::path root = folder.root() / "p";
     const fs::path file = root / "alm-project.json";
 };
@@ -140,6 +151,27 @@ TEST_F(Projects, AMalformedFileIsRefusedWithItsNameAndThePlace) {
     EXPECT_THAT(searchPath(), IsEmpty());
 }
 
+// What a link leads to is no part of the project, and may be anybody's file.
+TEST_F(Projects, AProjectFileThatIsALinkIsRefusedWithoutReadingIt) {
+    folder.write("secret.json", "secret, and no JSON");
+    folder.write("named.json", R"({"name": "Outside"})");
+    folder.write("p/inside.json", R"({"name": "Inside"})");
+    for (const char* target :
+         {"../secret.json", "../named.json", "../missing.json", "inside.json"}) {
+        SCOPED_TRACE(target);
+        fs::create_symlink(target, file);
+        const auto refused = ThrowsId<project_except::LinkedProjectFile>(to_text(file));
+        EXPECT_THAT([&] { Platform::get(root); }, refused);
+        EXPECT_THAT([&] { GlobalProjectFactory::get().createAdapter(root); }, refused);
+        EXPECT_THAT(
+            [&] { Platform::get(root); },
+            ThrowsMessage<Exception<project_except::LinkedProjectFile>>(Not(HasSubstr("secret"))));
+        EXPECT_FALSE(Platform::isPlatform(root));
+        fs::remove(file);
+    }
+    EXPECT_THAT(searchPath(), IsEmpty());
+}
+
 TEST_F(Projects, EverySpellingOfTheRootGivesOneProjectAndOtherFoldersNone) {
     write("{}");
     fs::create_symlink("p", folder.root() / "link");
@@ -199,12 +231,7 @@ TEST_F(Projects, AnEditCallsTheListenersOfWhatChanged) {
 }
 
 TEST_F(Projects, ABrokenEditIsReportedOnceAndTheLastGoodSettingsStay) {
-    open(R"({"name": "good"})");
-    const auto service = std::make_shared<Service>();
-    std::vector<std::string> errors;
-    service->onAnyUserNotification(
-        [&](const auto& error) { errors.push_back(error.getId()->key); });
-    Platform::get(root)->setArtifactService(service);
+    openWatched(R"({"name": "good"})");
     LogCapture log;
 
     edit("{");
@@ -219,6 +246,23 @@ TEST_F(Projects, ABrokenEditIsReportedOnceAndTheLastGoodSettingsStay) {
     EXPECT_EQ(name(), u"mended");
     EXPECT_THAT(errors, ElementsAre("InvalidProjectFile", "InvalidProjectFile"));
     EXPECT_THAT(log.lines(), ElementsAre(StartsWith("ERROR"), StartsWith("ERROR")));
+}
+
+TEST_F(Projects, AProjectFileThatBecomesALinkIsReportedOnceAndTheLastGoodSettingsStay) {
+    openWatched(R"({"name": "good"})");
+
+    folder.write("outside.json", R"({"name": "outside"})");
+    fs::remove(file);
+    fs::create_symlink("../outside.json", file);
+    MainLoop::processEvents();
+    folder.write("outside.json", R"({"name": "outside, edited"})");
+    MainLoop::processEvents();
+    EXPECT_EQ(name(), u"good");
+    fs::remove(file);
+    edit(R"({"name": "mended"})");
+
+    EXPECT_EQ(name(), u"mended");
+    EXPECT_THAT(errors, ElementsAre("LinkedProjectFile"));
 }
 
 TEST_F(Projects, ClosingReleasesTheServiceAndOnlyThisProjectsFolders) {

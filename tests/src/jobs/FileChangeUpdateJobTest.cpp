@@ -156,7 +156,7 @@ TEST_F(ApplyingFileChanges, AFailureChangesNothingAndLosesNoRecord) {
     EXPECT_EQ(project.artifact("a.fake").getType(), "file");
 }
 
-TEST_F(ApplyingFileChanges, AStorageWithoutHandlerIsNamedByItsFolder) {
+TEST_F(ApplyingFileChanges, AStorageWithoutHandlerIsNamedByItsFolderAndType) {
     const auto storage =
         ArtifactStorage::Builder{"retired", "old"}.createStorage(project.graph().getModel());
     storage.setCustomData(ArtifactStorage::addressKey, u"/where/it/used/to/be");
@@ -164,7 +164,7 @@ TEST_F(ApplyingFileChanges, AStorageWithoutHandlerIsNamedByItsFolder) {
     apply({u"a.txt"}, storage);
     ASSERT_EQ(project.messages.size(), 1u);
     EXPECT_EQ(project.messages[0].getId(),
-              artifact_service::UnresolvableStorage(u"/where/it/used/to/be"));
+              artifact_service::NoStorageHandler(u"/where/it/used/to/be", "retired"));
 }
 
 } // namespace

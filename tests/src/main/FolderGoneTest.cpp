@@ -23,17 +23,27 @@ using testing::ElementsAre;
 /// Replaced: deleted, and another folder made at its path before the service looks.
 enum class Gone { Renamed, Moved, Deleted, Replaced };
 
+/// Where the graph is kept: in the project's `.alm`, in memory, or where `.alm` links to.
+enum class Data { InFolder, InMemory, Linked };
+
 struct Case {
     Gone how;
     /// Without an observer and with the graph in memory, nothing else holds the folder, whose inode
     /// may then pass to a new one.
     bool alone = false;
+    /// The start of the status message of an update at which the folder goes.
+    std::u16string_view at = u"Analyzing";
+    Data data = Data::InFolder;
 };
 
 /// A project with a task, whose folder goes while it is open.
 class FolderGone : public testing::TestWithParam<Case> {
 protected:
     FolderGone() {
+        if (GetParam().data == Data::Linked) {
+            fs::create_directory(linkedData.root() / "derived");
+            fs::create_directory_symlink(linkedData.root() / "derived", project.root() / ".alm");
+        }
         project.write("x.reqs", R"({"elements": [{"id": "R1"}]})");
         project.write("m.model", R"({"traces": [{"file": "x.reqs", "element": "R1"}]})");
         project.update();
@@ -82,8 +92,10 @@ protected:
     }
 
     const ScopedFlag tracking{ArtifactService::GblStartupCfg_TrackFiles, !GetParam().alone};
-    TestProject project{R"({"name": "Test"})", GetParam().alone ? TestProject::Database::Memory
-                                                                : TestProject::Database::File};
+    const TempFolder linkedData;
+    TestProject project{R"({"name": "Test"})", GetParam().alone || GetParam().data == Data::InMemory
+                                                   ? TestProject::Database::Memory
+                                                   : TestProject::Database::File};
     const std::u16string root = fl::filesystem::to_text(project.root());
     /// Where the folder went, and what to remove at the end.
     fs::path moved;
@@ -94,7 +106,10 @@ protected:
 
 std::string nameOf(const testing::TestParamInfo<Case>& info) {
     constexpr const char* names[] = {"Renamed", "Moved", "Deleted", "Replaced"};
-    return names[static_cast<int>(info.param.how)] + std::string(info.param.alone ? "Alone" : "");
+    constexpr const char* data[] = {"", "InMemory", "WithLinkedData"};
+    return names[static_cast<int>(info.param.how)] + std::string(info.param.alone ? "Alone" : "") +
+           data[static_cast<int>(info.param.data)] +
+           (info.param.at.starts_with(u"Analyzing") ? "" : "AtFileChanges");
 }
 
 INSTANTIATE_TEST_SUITE_P(, FolderGone,
@@ -109,12 +124,20 @@ class FolderElsewhere : public FolderGone {};
 INSTANTIATE_TEST_SUITE_P(, FolderElsewhere, testing::Values(Case{Gone::Renamed}, Case{Gone::Moved}),
                          nameOf);
 
-/// One whose folder goes while an update reads its files again.
+/// One whose folder goes while an update reads its files again, or as it begins to take in what
+/// changed.
 class FolderGoneDuringUpdate : public FolderGone {};
+
+constexpr std::u16string_view fileChanges = u"Processing file changes";
 
 INSTANTIATE_TEST_SUITE_P(, FolderGoneDuringUpdate,
                          testing::Values(Case{Gone::Renamed}, Case{Gone::Deleted},
-                                         Case{Gone::Replaced}),
+                                         Case{Gone::Replaced},
+                                         Case{Gone::Renamed, false, fileChanges},
+                                         Case{Gone::Renamed, false, fileChanges, Data::InMemory},
+                                         Case{Gone::Renamed, false, fileChanges, Data::Linked},
+                                         Case{Gone::Deleted, false, fileChanges},
+                                         Case{Gone::Replaced, false, fileChanges}),
                          nameOf);
 
 TEST_P(FolderGone, NothingIsRemovedTheUserIsToldOnceAndUpdatesAreRefused) {
@@ -149,10 +172,10 @@ TEST_P(FolderGoneDuringUpdate, NothingIsRemovedNorTakenFromTheOldPlace) {
     utils::MainLoop::processEvents();
 
     // Once the update has begun to read the files.
-    const auto status = OperationStatus::create(0);
+    const auto status = createOperationForService(*project.service(), 0);
     bool gone = false;
     status->onProgress([&](OperationStatus& operation) {
-        if (operation.getMessage().starts_with(u"Analyzing") && !std::exchange(gone, true))
+        if (operation.getMessage().starts_with(GetParam().at) && !std::exchange(gone, true))
             makeGo(GetParam().how);
     });
     try {
@@ -164,7 +187,7 @@ TEST_P(FolderGoneDuringUpdate, NothingIsRemovedNorTakenFromTheOldPlace) {
     EXPECT_EQ(graphText(project.graph(), Uuids::Shown), before);
     EXPECT_THAT(project.messageKeys(), ElementsAre("ProjectFolderGone"));
     EXPECT_THROW(project.update(), Exception<project_except::ProjectFolderGone>);
-    if (moved.empty())
+    if (moved.empty() || GetParam().data == Data::InMemory)
         return;
 
     project.close();

@@ -239,6 +239,26 @@ TEST_F(Lifecycle, AVerdictIsRefusedOnceTheDatabaseIsGone) {
                 ThrowsId<database::Moved>(project.path(".alm/artifacts.vxr")));
 }
 
+// As "Moved" advises. The update that found the input removed could not keep that.
+TEST_F(Lifecycle, AVerdictAfterTheDatabaseIsPutBackWaitsForAnUpdate) {
+    project.write("in.txt", "a");
+    const Uuid task = project.service()->addTaskEvidence(Task{"t", {"in.txt"}}.builder());
+    const auto verdict = [&] {
+        return project.service()->updateStaleness({task}, {StalenessType::All}).at(0).Stale;
+    };
+    project.move(".alm/artifacts.vxr", "away.vxr");
+    project.remove("in.txt");
+    project.update();
+    ASSERT_THAT(project.messageKeys(), Contains("Moved"));
+    project.move("away.vxr", ".alm/artifacts.vxr");
+
+    EXPECT_THAT(verdict, ThrowsId<artifact_service::UpdateNotStored>(root));
+    project.update();
+    EXPECT_TRUE(verdict());
+    project.close();
+    EXPECT_TRUE(verdict());
+}
+
 TEST_F(Lifecycle, EvidenceOutlivesTheLossOfTheLogAfterACrash) {
     project.write("in.txt", "a");
     const std::string names[] = {"a", "b", "c"};

@@ -173,12 +173,22 @@ TEST_F(ServiceCalls, BadInputIsRefusedBeforeAnythingHappens) {
                 ThrowsId<InvalidServiceArgument>("uuid"));
     EXPECT_THAT(calling("getTransactions", nullptr), ThrowsId<InvalidServiceArgument>("type"));
 
+    // Present, but not of the argument's type.
+    auto mistyped = record;
+    mistyped["Type"] = 1;
+    const std::tuple<const char*, json, const char*> wrongTypes[] = {
+        {"getTransactions", {{"type", 2}}, "type"},
+        {"getArtifactByUuid", {{"uuid", {1}}}, "uuid"},
+        {"openArtifactByUuid", {{"uuid", nullptr}}, "uuid"},
+        {"saveArtifacts", {{"addresses", record}}, "addresses"},
+        {"saveArtifacts", {{"addresses", {record, incomplete}}}, "addresses"},
+        {"saveArtifacts", {{"addresses", {mistyped}}}, "addresses"}};
+    for (const auto& [name, arguments, key] : wrongTypes)
+        EXPECT_THAT(calling(name, arguments), ThrowsId<InvalidServiceArgument>(key)) << name;
+
     const std::tuple<const char*, json, const char*> cases[] = {
-        {"getTransactions", {{"type", 2}}, "type must be string, but is number"},
         {"getArtifactByUuid", {{"uuid", "1234"}}, "invalid uuid string"},
-        {"openArtifactByUuid", {{"uuid", ""}}, "invalid uuid string"},
-        {"saveArtifacts", {{"addresses", record}}, "type must be array, but is object"},
-        {"saveArtifacts", {{"addresses", {record, incomplete}}}, "key 'Type' not found"}};
+        {"openArtifactByUuid", {{"uuid", ""}}, "invalid uuid string"}};
     for (const auto& [name, arguments, text] : cases)
         EXPECT_THAT(calling(name, arguments), ThrowsMessage<std::exception>(HasSubstr(text)));
 
@@ -192,8 +202,10 @@ TEST_F(ServiceCalls, DeeplyNestedArgumentsDoNotOverflowTheStack) {
         json::parse(R"({"uuid": )" + deep + R"(, "addresses": [{"IsValid": )" + deep + "}]}");
 
     EXPECT_EQ(call("isUpdatingArtifacts", arguments), false);
-    EXPECT_THROW(call("getArtifactByUuid", arguments), json::type_error);
-    EXPECT_THROW(call("saveArtifacts", arguments), json::type_error);
+    EXPECT_THAT([&] { call("getArtifactByUuid", arguments); },
+                ThrowsId<InvalidServiceArgument>("uuid"));
+    EXPECT_THAT([&] { call("saveArtifacts", arguments); },
+                ThrowsId<InvalidServiceArgument>("addresses"));
 }
 
 TEST_F(ServiceCalls, IllFormedTextsAreRepairedInTheAnswer) {
