@@ -14,8 +14,6 @@
 #include "support/HandlerLookups.h"
 #include "support/Messages.h"
 
-#include <algorithm>
-#include <iterator>
 #include <set>
 
 namespace alm::artifactservice {
@@ -53,7 +51,7 @@ public:
         std::erase_if(addresses, [](const auto& address) {
             return !HandlerServiceManager::get().isServiceByExtension(extensionOf(address));
         });
-        takeFilesElsewhere(addresses);
+        noteFilesElsewhere(addresses);
         const auto present = handler_.existEach(addresses);
         auto transaction = graph_->getModel().beginTransaction(/*durable=*/true);
         for (std::size_t i = 0; i < addresses.size(); ++i)
@@ -135,11 +133,11 @@ private:
 
     /// The records of files outside the storage come from the folders of the search path that lie
     /// outside it. Such a file has no artifact, and counts only for the symbols that may name it.
-    void takeFilesElsewhere(std::vector<std::u16string>& addresses) {
-        const auto elsewhere = std::ranges::stable_partition(
-            addresses, [&](const auto& address) { return handler_.ownsAddress(address); });
-        std::ranges::move(elsewhere, std::back_inserter(filesElsewhere_));
-        addresses.erase(elsewhere.begin(), elsewhere.end());
+    void noteFilesElsewhere(const std::vector<std::u16string>& addresses) {
+        for (const auto& address : addresses) {
+            if (!handler_.ownsAddress(address))
+                filesElsewhere_.push_back(handler_.toAbsoluteAddress(address));
+        }
     }
 
     /// A file of a symbol's name that comes, goes or moves can change what the symbol names: a
@@ -149,8 +147,13 @@ private:
     /// off the search path or of another extension, changes nothing.
     void reviewSymbolsOfChangedNames() {
         auto paths = filesElsewhere_;
-        for (const auto& record : records_)
+        bool review = false;
+        for (const auto& record : records_) {
             paths.push_back(handler_.toAbsoluteAddress(record.address));
+            // Those that found a file that goes need another, wherever it was.
+            if (record.kind == Kind::Removal)
+                review |= disconnectSymbolReferences(*graph_, record.artifact);
+        }
         if (paths.empty())
             return;
         const auto searchPath = getSearchPathService();
@@ -159,7 +162,7 @@ private:
             if (searchPath->mayFind(path))
                 names.emplace(fl::filesystem::extract_filename(path));
         }
-        if (!names.empty() && reviewReferencesToFiles(*graph_, names))
+        if (reviewReferencesToFiles(*graph_, names) || review)
             followUp_.add(TransactionType::FileResolution);
     }
 

@@ -198,6 +198,8 @@ bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file) {
 }
 
 bool reviewReferencesToFiles(gdb::Graph& graph, const std::set<std::u16string>& fileNames) {
+    if (fileNames.empty())
+        return false;
     bool review = false;
     for (const auto& name : fileNames) {
         for (const auto& slot :

@@ -147,6 +147,8 @@ void SearchFolderReconciler::operator()(const gdb::Graph::SharedPtr& graph,
     });
     if (all)
         come = folders;
+    if (come.empty() && !gone)
+        return;
     try {
         auto transaction = graph->getModel().beginTransaction();
         // One that goes may end the shadowing of a symbol that is unresolved.
