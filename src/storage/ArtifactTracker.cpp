@@ -67,6 +67,9 @@ void ArtifactTracker::setObservableStorages(const std::vector<ArtifactStorage>& 
 std::vector<std::u16string>
 ArtifactTracker::observeFolders(const Uuid& storageUuid,
                                 const std::vector<std::u16string>& folders) {
+    // Most projects have no such folder, and a user has few inotify instances.
+    if (!folders_ && folders.empty())
+        return {};
     if (!folders_) {
         folders_ = FolderFilesObserver::create();
         folders_->onDirtyStatusChanged([weak = std::weak_ptr(shared_from_this())](bool empty) {
