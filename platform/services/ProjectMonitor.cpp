@@ -164,6 +164,10 @@ SoftwareClassifier ProjectMonitor::getSoftwareClassifier(std::string_view key) c
     return {};
 }
 
+std::vector<std::u16string> ProjectMonitor::getSearchPath() const {
+    return adapter_.getSettings()->searchPath;
+}
+
 boost::signals2::connection
 ProjectMonitor::onSoftwareClassifierChanged(std::function<void(const SharedPtr&)> listener) {
     return signals_->classifierChanged.connect(std::move(listener));

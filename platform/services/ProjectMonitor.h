@@ -32,6 +32,7 @@ public:
     const SettingsAdapter& getAdapter() const override { return adapter_; }
     std::shared_ptr<IProjectObserver> getObserver() const override;
     SoftwareClassifier getSoftwareClassifier(std::string_view key) const override;
+    std::vector<std::u16string> getSearchPath() const override;
 
     boost::signals2::connection
     onSoftwareClassifierChanged(std::function<void(const SharedPtr&)> listener) override;

@@ -42,6 +42,9 @@ public:
     virtual std::shared_ptr<IProjectObserver> getObserver() const = 0;
     /// Empty when the project sets none.
     virtual SoftwareClassifier getSoftwareClassifier(std::string_view key) const = 0;
+    /// The folders of the project's own search path, absolute and lexically normal, in its order.
+    /// The process's search path also holds those of the other open projects.
+    virtual std::vector<std::u16string> getSearchPath() const = 0;
 
     virtual boost::signals2::connection
     onSoftwareClassifierChanged(std::function<void(const SharedPtr&)> listener) = 0;

@@ -9,6 +9,7 @@
 #include "jobs/SharedDataUpdateJob.h"
 #include "services/HandlerServiceManager.h"
 #include "storage/ArtifactTracker.h"
+#include "storage/SearchPathService.h"
 #include "storage/StorageHelper.h"
 #include "support/HandlerLookups.h"
 #include "support/Messages.h"
@@ -60,6 +61,7 @@ public:
         std::erase_if(addresses, [](const auto& address) {
             return !HandlerServiceManager::get().isServiceByExtension(extensionOf(address));
         });
+        noteFilesElsewhere(addresses);
         const auto present = handler_.existEach(addresses);
         auto transaction = graph_->getModel().beginTransaction(/*durable=*/true);
         for (std::size_t i = 0; i < addresses.size(); ++i)
@@ -140,32 +142,39 @@ private:
         }
     }
 
-    /// A file of a symbol's name that comes, goes or moves can change what the symbol names: a
-    /// second one shadows the first, and the last one of several is no longer shadowed. So every
-    /// reference by such a name is resolved anew, as a fresh scan would, at the cost of the
-    /// references by that name and those that are unresolved.
-    void reviewSymbolsOfChangedNames() {
-        std::set<std::u16string> names;
-        for (const auto& record : records_)
-            names.emplace(fl::filesystem::extract_stem(record.address));
-        bool review = false;
-        for (const auto& name : names)
-            review |= disconnectReferencesBySymbol(*graph_, name);
-        if (review || anyUnresolvedSymbolAmong(names))
-            followUp_.add(TransactionType::FileResolution);
+    /// The records of files outside the storage come from the folders of the search path that lie
+    /// outside it. Such a file has no artifact, and counts only for the symbols that may name it.
+    void noteFilesElsewhere(const std::vector<std::u16string>& addresses) {
+        for (const auto& address : addresses) {
+            if (!handler_.ownsAddress(address))
+                filesElsewhere_.push_back(handler_.toAbsoluteAddress(address));
+        }
     }
 
-    /// A name that differs in letter case alone counts too, since it is reported. The unresolved
-    /// symbols are folded, not the names: a first update has thousands of names and none of those.
-    bool anyUnresolvedSymbolAmong(const std::set<std::u16string>& names) const {
-        std::set<std::u16string> symbols;
-        for (const Slot& slot : Slot::queryUnresolved(graph_->getModel())) {
-            if (slot.getResolutionType() == ResolutionType::Symbol)
-                symbols.insert(fl::i18n::to_lower(slot.getParentAddress()));
+    /// A file of a symbol's name that comes, goes or moves can change what the symbol names: a
+    /// second one shadows the first, and the last one of several is no longer shadowed. So every
+    /// reference that such a file may satisfy is resolved anew, as a fresh scan would, at the cost
+    /// of those references and the unresolved ones. A file that no lookup can find, in a folder
+    /// off the search path or of another extension, changes nothing.
+    void reviewSymbolsOfChangedNames() {
+        auto paths = filesElsewhere_;
+        bool review = false;
+        for (const auto& record : records_) {
+            paths.push_back(handler_.toAbsoluteAddress(record.address));
+            // Those that found a file that goes need another, wherever it was.
+            if (record.kind == Kind::Removal)
+                review |= disconnectSymbolReferences(*graph_, record.artifact);
         }
-        return !symbols.empty() && std::ranges::any_of(names, [&](const std::u16string& name) {
-            return symbols.contains(fl::i18n::to_lower(name));
-        });
+        if (paths.empty())
+            return;
+        const auto searchPath = getSearchPathService();
+        std::set<std::u16string> names;
+        for (const auto& path : paths) {
+            if (searchPath->mayFind(path))
+                names.emplace(fl::filesystem::extract_filename(path));
+        }
+        if (reviewReferencesToFiles(*graph_, names) || review)
+            followUp_.add(TransactionType::FileResolution);
     }
 
     void createArtifact(const std::u16string& address) {
@@ -180,6 +189,8 @@ private:
     const IStorageHandler& handler_;
     FollowUpWork& followUp_;
     std::vector<FileOperationRecord> records_;
+    /// Absolute.
+    std::vector<std::u16string> filesElsewhere_;
 };
 
 /// Returns the folders that could not be read.

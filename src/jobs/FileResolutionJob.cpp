@@ -2,6 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/Path.h"
+#include "foundation/Text.h"
 #include "jobs/Announce.h"
 #include "jobs/FollowUpWork.h"
 #include "jobs/ProjectSearchPath.h"
@@ -10,6 +11,9 @@
 #include "storage/StorageResolver.h"
 #include "support/HandlerLookups.h"
 #include "support/Messages.h"
+
+#include <algorithm>
+#include <unordered_set>
 
 namespace alm::artifactservice {
 
@@ -24,6 +28,30 @@ std::u16string join(const std::vector<std::u16string>& paths) {
     for (const auto& path : paths)
         joined += (joined.empty() ? u"" : u"; ") + path;
     return joined;
+}
+
+/// The names of the files that the slot's symbol may find, with the symbol's letter case.
+std::vector<std::u16string> fileNamesOf(const Slot& slot) {
+    std::vector<std::u16string> names;
+    for (const auto& extension : slot.getParentAddressResolutionCriteria().fileExtensions)
+        names.push_back(slot.getParentAddress() + u'.' + extension);
+    return names;
+}
+
+/// A name that differs in letter case alone counts too, since it is reported. The unresolved
+/// symbols are folded, not the names: a first update has thousands of names and none of those.
+bool anyUnresolvedSymbolNaming(const qf::zero::Model& model,
+                               const std::set<std::u16string>& fileNames) {
+    std::unordered_set<std::u16string> named;
+    for (const Slot& slot : Slot::queryUnresolved(model)) {
+        if (slot.getResolutionType() == ResolutionType::Symbol) {
+            for (const auto& name : fileNamesOf(slot))
+                named.insert(fl::i18n::to_lower(name));
+        }
+    }
+    return !named.empty() && std::ranges::any_of(fileNames, [&](const std::u16string& name) {
+        return named.contains(fl::i18n::to_lower(name));
+    });
 }
 
 /// One run over the unresolved slots.
@@ -169,11 +197,21 @@ bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file) {
     return found;
 }
 
-bool disconnectReferencesBySymbol(gdb::Graph& graph, std::u16string_view symbol) {
-    const auto slots = Slot::queryResolvedBySymbol(graph.getModel(), symbol);
-    for (const auto& slot : slots)
-        graph.disconnectRelationship(slot.container(), false);
-    return !slots.empty();
+bool reviewReferencesToFiles(gdb::Graph& graph, const std::set<std::u16string>& fileNames) {
+    if (fileNames.empty())
+        return false;
+    bool review = false;
+    for (const auto& name : fileNames) {
+        for (const auto& slot :
+             Slot::queryResolvedBySymbol(graph.getModel(), fl::filesystem::extract_stem(name))) {
+            if (const auto names = fileNamesOf(slot);
+                std::ranges::find(names, name) != names.end()) {
+                graph.disconnectRelationship(slot.container(), false);
+                review = true;
+            }
+        }
+    }
+    return review || anyUnresolvedSymbolNaming(graph.getModel(), fileNames);
 }
 
 } // namespace alm::artifactservice

@@ -2,6 +2,8 @@
 
 #include "graph/Graph.h"
 
+#include <set>
+
 namespace alm {
 class OperationStatus;
 }
@@ -27,8 +29,11 @@ Artifact getSlotParentArtifact(const Slot& slot);
 /// Hands the references that found this file by symbol back to file resolution. False when there
 /// are none.
 bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file);
-/// Hands the references by that symbol that have found a file back to file resolution, since a
-/// file of that name may have come or gone. False when there are none.
-bool disconnectReferencesBySymbol(gdb::Graph& graph, std::u16string_view symbol);
+/// For files of these names, without their folders, that have come or gone where a lookup of a
+/// symbol may find them: hands the references by symbol that have found a file, and that a file of
+/// such a name may satisfy, back to file resolution, since the file may now shadow theirs or be the
+/// one left. Returns whether file resolution is needed: one was handed back, or a reference by
+/// symbol that is unresolved may name such a file, in any letter case.
+bool reviewReferencesToFiles(gdb::Graph& graph, const std::set<std::u16string>& fileNames);
 
 } // namespace alm::artifactservice

@@ -1,15 +1,20 @@
 #include "jobs/Reconcilers.h"
 
 #include "foundation/Features.h"
+#include "foundation/Folder.h"
 #include "foundation/Path.h"
+#include "foundation/Text.h"
 #include "jobs/FileResolutionJob.h"
 #include "jobs/ProjectSearchPath.h"
 #include "jobs/SafeMultiTransactionList.h"
+#include "services/ProjectService.h"
+#include "storage/ArtifactTracker.h"
 #include "storage/SearchPathService.h"
 #include "storage/StorageHelper.h"
 #include "support/SortedMerge.h"
 
 #include <algorithm>
+#include <set>
 
 namespace alm::artifactservice {
 
@@ -74,10 +79,39 @@ bool followSearchPath(const gdb::Graph::SharedPtr& graph) {
     auto transaction = graph->getModel().beginTransaction();
     for (const auto& file : findArtifactsInFolders(*graph, folders.onlyStored))
         changed |= disconnectSymbolReferences(*graph, file);
+    std::set<std::u16string> names;
     for (const auto& file : findArtifactsInFolders(*graph, folders.onlyWanted))
-        disconnectReferencesBySymbol(*graph, fl::filesystem::extract_stem(file.getAddress()));
+        names.emplace(fl::filesystem::extract_filename(file.getAddress()));
+    reviewReferencesToFiles(*graph, names);
     transaction.commit();
     return changed;
+}
+
+/// The project's own entries of the search path that are neither its folder nor below it.
+std::vector<std::u16string> getFoldersOutside(const ProjectService& project,
+                                              const fl::filesystem::upath& projectRoot) {
+    const auto root = fl::filesystem::to_text(projectRoot);
+    auto folders = project.getSearchPath();
+    std::erase_if(folders, [&](const std::u16string& folder) {
+        return folder.starts_with(root) &&
+               (folder.size() == root.size() || folder[root.size()] == u'/');
+    });
+    return folders;
+}
+
+/// The names of the files directly in the folders, as a lookup of a symbol sees them.
+std::set<std::u16string> listFileNames(const std::vector<std::u16string>& folders) {
+    std::set<std::u16string> names;
+    for (const auto& folder : folders) {
+        try {
+            for (const auto& name :
+                 fl::filesystem::listFolder(fl::filesystem::to_path(folder)).files)
+                names.insert(fl::i18n::to_ustring(name));
+        } catch (const std::filesystem::filesystem_error&) {
+            // Then a lookup finds nothing there either.
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -95,6 +129,38 @@ void FileResolutionReconciler::operator()(const gdb::Graph::SharedPtr& graph,
     if ((features::ALMVqddSymbolResolution && followSearchPath(graph)) ||
         (!searchPathOnly && !Slot::queryUnresolved(graph->getModel()).empty()))
         list.add(TransactionType::FileResolution, nilUuid);
+}
+
+void SearchFolderReconciler::operator()(const gdb::Graph::SharedPtr& graph,
+                                        SafeMultiTransactionList& list, ArtifactTracker& tracker,
+                                        const fl::filesystem::upath& projectRoot, bool all) const {
+    const auto project = ProjectService::get(projectRoot);
+    const auto storages = StorageHelper(graph).getStorages(false);
+    if (!project || storages.empty())
+        return;
+    const auto folders = getFoldersOutside(*project, projectRoot);
+    const auto before = tracker.getObservedFolders();
+    // Observed first and listed after, so that no file falls between the two.
+    auto come = tracker.observeFolders(storages[0].getUuid(), folders);
+    const bool gone = std::ranges::any_of(before, [&](const std::u16string& folder) {
+        return std::ranges::find(folders, folder) == folders.end();
+    });
+    if (all)
+        come = folders;
+    if (come.empty() && !gone)
+        return;
+    try {
+        auto transaction = graph->getModel().beginTransaction();
+        // One that goes may end the shadowing of a symbol that is unresolved.
+        const bool changed = reviewReferencesToFiles(*graph, listFileNames(come)) ||
+                             (gone && anyUnresolvedSymbol(graph->getModel()));
+        transaction.commit();
+        if (changed)
+            list.add(TransactionType::FileResolution, nilUuid);
+    } catch (...) {
+        tracker.observeFolders(storages[0].getUuid(), before);
+        throw;
+    }
 }
 
 void ElementResolutionReconciler::operator()(const gdb::Graph::SharedPtr& graph,

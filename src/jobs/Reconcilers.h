@@ -1,11 +1,16 @@
 #pragma once
 
+#include "foundation/Path.h"
 #include "graph/Graph.h"
 
 #include <unordered_set>
 
 /// Pending work is kept in memory only. The reconcilers read it back from the state of the graph,
 /// so that work which was pending when a process ended is done by the next.
+namespace alm {
+class ArtifactTracker;
+}
+
 namespace alm::artifactservice {
 
 class SafeMultiTransactionList;
@@ -28,6 +33,23 @@ class FileResolutionReconciler {
 public:
     void operator()(const gdb::Graph::SharedPtr& graph, SafeMultiTransactionList& list,
                     bool searchPathOnly) const;
+};
+
+/// Follows the folders of the project's own search path that lie outside its folder. Their files
+/// are no project files and have no artifacts, but they take part in every lookup of a symbol. The
+/// tracker observes the files directly in them for the first project storage, whose file changes
+/// then review the references that such a file may satisfy.
+///
+/// A folder that the tracker did not observe yet has come onto the path: the references by symbol
+/// that one of its files may satisfy are disconnected. With `all`, every folder counts as come, so
+/// that what changed while nobody observed it is found. File resolution is asked for when a symbol
+/// may now resolve differently. When that fails, the folders that came are observed no more, so
+/// that the next run looks at them again.
+class SearchFolderReconciler {
+public:
+    void operator()(const gdb::Graph::SharedPtr& graph, SafeMultiTransactionList& list,
+                    ArtifactTracker& tracker, const fl::filesystem::upath& projectRoot,
+                    bool all) const;
 };
 
 /// Leaves exactly those project files pending for element resolution that an unconnected reference

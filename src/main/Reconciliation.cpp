@@ -29,6 +29,8 @@ void ArtifactService::reconcile(bool runFileChanges) {
 
     AnalysisReconciler()(connectedGraph(), *transactionList_, std::move(kept));
     FileResolutionReconciler()(connectedGraph(), *transactionList_, false);
+    SearchFolderReconciler()(connectedGraph(), *transactionList_, *tracker_, getProjectRoot(),
+                             true);
     ElementResolutionReconciler()(connectedGraph(), *transactionList_);
     SharedDataUpdateReconciler()(*transactionList_);
 

@@ -1,5 +1,6 @@
 #include "main/TransactionRun.h"
 
+#include "foundation/Features.h"
 #include "jobs/AnalysisJob.h"
 #include "jobs/ElementResolutionJob.h"
 #include "jobs/FileChangeUpdateJob.h"
@@ -107,7 +108,10 @@ void runOnceIfPending(const PhaseInput& phase, auto job) {
 
 /// The uuids of this type stay pending.
 void followSearchPath(const PhaseInput& phase) {
-    FileResolutionReconciler()(phase.run.graph(), *phase.run.list, true);
+    const TransactionRun& run = phase.run;
+    FileResolutionReconciler()(run.graph(), *run.list, true);
+    if (features::ALMVqddSymbolResolution)
+        SearchFolderReconciler()(run.graph(), *run.list, *run.tracker, run.projectRoot, false);
 }
 
 void resolveFiles(const PhaseInput& phase) {

@@ -1,6 +1,7 @@
 #include "storage/ArtifactTracker.h"
 
 #include "foundation/Exception.h"
+#include "services/FolderFilesObserver.h"
 #include "services/StorageFactory.h"
 #include "services/StorageObserver.h"
 #include "storage/StorageHelper.h"
@@ -59,6 +60,46 @@ void ArtifactTracker::setObservableStorages(const std::vector<ArtifactStorage>& 
         const std::lock_guard lock(tableMutex_);
         observers_.erase(uuid);
     }
+    if (folders_ && dropped.contains(foldersFor_))
+        folders_->setFolders({});
+}
+
+std::vector<std::u16string>
+ArtifactTracker::observeFolders(const Uuid& storageUuid,
+                                const std::vector<std::u16string>& folders) {
+    // Most projects have no such folder, and a user has few inotify instances.
+    if (!folders_ && folders.empty())
+        return {};
+    if (!folders_) {
+        folders_ = FolderFilesObserver::create();
+        folders_->onDirtyStatusChanged([weak = std::weak_ptr(shared_from_this())](bool empty) {
+            if (const auto tracker = weak.lock(); tracker && !empty)
+                tracker->passOnFolderRecords();
+        });
+        if (trackFiles_)
+            folders_->start();
+    }
+    if (storageUuid != foldersFor_)
+        folders_->setFolders({});
+    foldersFor_ = storageUuid;
+    return folders_->setFolders(observers_.contains(storageUuid) ? folders
+                                                                 : std::vector<std::u16string>());
+}
+
+std::vector<std::u16string> ArtifactTracker::getObservedFolders() const {
+    return folders_ ? folders_->getFolders() : std::vector<std::u16string>();
+}
+
+void ArtifactTracker::passOnFolderRecords() {
+    auto records = folders_->getChangeList().fetchRecords(true);
+    std::shared_ptr<IStorageObserver> observer;
+    {
+        const std::lock_guard lock(tableMutex_);
+        observer = findObserver(foldersFor_);
+    }
+    // Without the storage they are of no use: its reconciliation looks at the folders anew.
+    if (observer)
+        observer->getChangeList().add(std::move(records));
 }
 
 void ArtifactTracker::observe(const ArtifactStorage& storage) {
@@ -84,12 +125,16 @@ void ArtifactTracker::startObservers() {
     if (trackFiles_) {
         for (const auto& [uuid, observer] : observers_)
             observer->start();
+        if (folders_)
+            folders_->start();
     }
 }
 
 void ArtifactTracker::stopObservers() {
     for (const auto& [uuid, observer] : observers_)
         observer->stop();
+    if (folders_)
+        folders_->stop();
 }
 
 void ArtifactTracker::reconcileChangeLists(const std::shared_ptr<gdb::Graph>& graph) {

@@ -8,6 +8,7 @@
 
 namespace alm {
 
+class FolderFilesObserver;
 class IStorageObserver;
 
 namespace gdb {
@@ -34,6 +35,16 @@ public:
     void startObservers();
     void stopObservers();
 
+    /// Also observes the files directly in these folders, but not in their sub-folders, for that
+    /// storage: a file that comes or goes there becomes one of its records, as an absolute path.
+    /// This is for the folders of the search path that no storage holds. Returns the folders that
+    /// were not observed before; those are the ones to look at now. A storage that is no longer
+    /// observed, or another storage that is given folders, ends the observation of the folders.
+    std::vector<std::u16string> observeFolders(const Uuid& storageUuid,
+                                               const std::vector<std::u16string>& folders);
+    /// The folders that observeFolders has given, in the order of their paths.
+    std::vector<std::u16string> getObservedFolders() const;
+
     /// Replaces each storage's records by the addresses of all its items and all its artifacts, so
     /// that the next update revisits the whole storage. When that fails, the records stay.
     void reconcileChangeLists(const std::shared_ptr<gdb::Graph>& graph);
@@ -54,12 +65,17 @@ private:
     struct Signals;
 
     void observe(const ArtifactStorage& storage);
+    /// Hands the records of the observed folders to their storage.
+    void passOnFolderRecords();
     std::shared_ptr<IStorageObserver> findObserver(const Uuid& storageUuid) const;
 
     bool trackFiles_;
     /// Held to change the table, and by getNumRecords to read it.
     mutable std::mutex tableMutex_;
     std::map<Uuid, std::shared_ptr<IStorageObserver>> observers_;
+    /// Null until folders are given. The storage for which it observes them is `foldersFor_`.
+    std::shared_ptr<FolderFilesObserver> folders_;
+    Uuid foldersFor_ = nilUuid;
     std::unique_ptr<Signals> signals_;
 };
 

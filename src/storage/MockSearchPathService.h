@@ -40,6 +40,8 @@ public:
     Texts findSymbolFilesInPwd(const std::u16string& symbol, const Texts& extensions,
                                bool) override;
     Texts getPathEntriesUnder(const std::u16string&) const override { return {}; }
+    /// The fixed answers may name any file.
+    bool mayFind(const std::u16string&) const override { return true; }
 };
 
 } // namespace alm

@@ -5,6 +5,8 @@
 #include "storage/SymbolFinder.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 namespace alm {
 
@@ -42,12 +44,25 @@ public:
         return entries;
     }
 
+    bool mayFind(const std::u16string& path) const override {
+        const auto slash = path.rfind(u'/');
+        if (slash == path.npos || path.compare(slash + 1, 1, u".") == 0)
+            return false;
+        // The root's own entry is "/".
+        const auto folder = path.substr(0, std::max<std::size_t>(slash, 1));
+        if (!folders_)
+            folders_.emplace(searchPath_->begin(), searchPath_->end());
+        return folders_->contains(folder) || (!pwdOnPath_ && !pwd_.empty() && folder == pwd_);
+    }
+
 private:
     const std::shared_ptr<const Texts> searchPath_;
     const std::u16string pwd_;
     const bool pwdOnPath_;
     SymbolFinder onPath_;
     SymbolFinder inPwd_;
+    /// The search path's folders, once asked for.
+    mutable std::optional<std::unordered_set<std::u16string>> folders_;
 };
 
 } // namespace

@@ -34,6 +34,11 @@ public:
 
     /// The entries that are that folder or lie below it, in the order of the search path.
     virtual Texts getPathEntriesUnder(const std::u16string& folder) const = 0;
+
+    /// Whether a lookup of some symbol may find a file at this absolute path: it lies directly in
+    /// a folder of the search path, or in the current folder while that is not on it. A file that
+    /// no lookup can find cannot change what any symbol names.
+    virtual bool mayFind(const std::u16string& path) const = 0;
 };
 
 /// A new service: one with fixed answers while a test::MockSearchPathServiceFixture is installed,

@@ -43,6 +43,7 @@ std::string RandomEditor::edit() {
         {"break", &RandomEditor::breakFile},
         {"mend all, also", &RandomEditor::mendFiles},
         {"move", &RandomEditor::moveFile},
+        {"move in or out of the folder outside the project", &RandomEditor::moveInOrOut},
         {"move the folder of", &RandomEditor::moveFolder},
         {"replace the folder of", &RandomEditor::replaceFolder},
         {"put on or off the search path the folder of", &RandomEditor::toggleSearchPath},
@@ -58,7 +59,7 @@ std::string RandomEditor::edit() {
 std::vector<std::string> RandomEditor::brokenFiles() const {
     std::vector<std::string> addresses;
     for (const auto& file : files_) {
-        if (file.exists && file.broken)
+        if (file.exists && file.broken && !fs::path(addressOf(file)).is_absolute())
             addresses.push_back(addressOf(file));
     }
     return addresses;
@@ -170,7 +171,19 @@ void RandomEditor::breakFile(File& file) {
 }
 
 void RandomEditor::moveFile(File& file) {
-    const auto folder = below(folders_.size());
+    moveTo(file, below(folders_.size()));
+}
+
+void RandomEditor::moveInOrOut(File& file) {
+    auto folder = below(folders_.size() - 1);
+    if (file.folder != outside)
+        folder = outside;
+    else if (folder >= outside)
+        ++folder;
+    moveTo(file, folder);
+}
+
+void RandomEditor::moveTo(File& file, std::size_t folder) {
     if (isTaken(file, folder))
         return;
     const auto from = addressOf(file);

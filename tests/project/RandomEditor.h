@@ -12,8 +12,8 @@ namespace alm::test {
 ///
 /// It keeps to what an update is promised to follow as a fresh scan would: when a file moves, the
 /// traces to it are rewritten. Files of one name come and go in several folders, on and off the
-/// search path. Names come from small pools, so references often dangle, are often satisfied again
-/// and are often ambiguous.
+/// search path, and move in and out of one that lies outside the project. Names come from small
+/// pools, so references often dangle, are often satisfied again and are often ambiguous.
 class RandomEditor {
 public:
     /// Writes the project file and the first files. Odd seeds give a project with classifiers.
@@ -22,8 +22,8 @@ public:
     /// Makes one change on disk and returns its name.
     std::string edit();
 
-    /// The addresses of the documents that are malformed now. A broken file keeps its earlier
-    /// elements in the graph, so only a project without any can equal its fresh scan.
+    /// The addresses of the project's documents that are malformed now. A broken file keeps its
+    /// earlier elements in the graph, so only a project without any can equal its fresh scan.
     std::vector<std::string> brokenFiles() const;
     void mendAll();
 
@@ -49,6 +49,7 @@ private:
         std::map<std::string, Element> elements = {};
     };
     struct Folder {
+        /// Absolute for the folder outside the project.
         std::string address;
         bool onSearchPath = true;
     };
@@ -70,6 +71,8 @@ private:
     void breakFile(File& file);
     void mendFiles(File&) { mendAll(); }
     void moveFile(File& file);
+    void moveInOrOut(File& file);
+    void moveTo(File& file, std::size_t folder);
     void moveFolder(File& file);
     void replaceFolder(File& file);
     void toggleSearchPath(File& file);
@@ -81,9 +84,13 @@ private:
     void save();
 
     const TempFolder& project_;
+    /// Holds the folder outside the project, and what it is moved to.
+    const TempFolder outside_;
     std::mt19937 random_;
     bool classified_;
-    std::vector<Folder> folders_{{"a"}, {"b"}, {"c/d"}};
+    /// The last one is derived.
+    std::vector<Folder> folders_{{"a"}, {"b"}, {(outside_.root() / "shared").string()}, {"c/d"}};
+    static constexpr std::size_t outside = 2;
     std::vector<File> files_;
 };
 

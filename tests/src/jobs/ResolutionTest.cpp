@@ -11,13 +11,51 @@ namespace alm::test {
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace artifact_service;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
 
-using ResolvingFiles = JobFixture;
+/// A change, and where the reference "b" of "top.model" then leads, with the messages shown.
+struct Step {
+    const char* change;
+    std::function<void()> apply;
+    const char* target;
+    std::vector<std::string> shown;
+};
+
+class ResolvingFiles : public JobFixture {
+protected:
+    /// "models" and these folders outside the project.
+    void putOnPath(const std::vector<const TempFolder*>& outside) {
+        std::string folders = R"("models")";
+        for (const auto* folder : outside)
+            folders += R"(, ")" + folder->root().string() + '"';
+        project.write("alm-project.json", R"({"searchPath": [)" + folders + "]}");
+    }
+
+    /// With one namesake in a folder outside the project, which shadows the project's file.
+    void refer(const TempFolder& shared) {
+        putOnPath({&shared});
+        shared.write("brake.model", "{}");
+        project.write("models/brake.model", "{}");
+        project.write("top.model", R"({"elements": [{"id": "b", "model": "brake"}]})");
+        project.update();
+        ASSERT_THAT(project.messageKeys(), ElementsAre("FileShadowed"));
+    }
+
+    /// Updates, and expects of the reference "b" of "top.model" what a fresh scan would give.
+    void updateAndExpect(const std::string& target, const std::vector<std::string>& shown) {
+        project.messages.clear();
+        project.update();
+        EXPECT_THAT(targets("top.model", "b"), ElementsAre(target));
+        EXPECT_EQ(project.messageKeys(), shown);
+        EXPECT_EQ(pending(), Pending{});
+        EXPECT_TRUE(equalsFreshScan(project));
+    }
+};
 
 TEST_F(ResolvingFiles, ASymbolNeedsExactlyOneFileOfItsNameOnThePath) {
     using Type = UserMessage::Type;
@@ -74,12 +112,7 @@ TEST_F(ResolvingFiles, ASymbolNamesWhatAFreshScanFindsAsFilesOfItsNameComeAndGo)
     const auto setPath = [&](const std::string& folders) {
         project.write("alm-project.json", R"({"searchPath": [)" + folders + "]}");
     };
-    const struct {
-        const char* change;
-        std::function<void()> apply;
-        const char* target;
-        std::vector<std::string> shown;
-    } steps[] = {
+    const Step steps[] = {
         {"a second file on the path",
          [&] { project.write("b/part.model", "{}"); },
          "?",
@@ -121,12 +154,111 @@ TEST_F(ResolvingFiles, ASymbolNamesWhatAFreshScanFindsAsFilesOfItsNameComeAndGo)
     for (const auto& [change, apply, target, shown] : steps) {
         SCOPED_TRACE(change);
         apply();
-        project.messages.clear();
-        project.update();
-        EXPECT_THAT(targets("top.model", "b"), ElementsAre(target));
-        EXPECT_EQ(project.messageKeys(), shown);
-        EXPECT_EQ(pending(), Pending{});
-        EXPECT_TRUE(equalsFreshScan(project));
+        updateAndExpect(target, shown);
+    }
+}
+
+TEST_F(ResolvingFiles, OnlyAFileThatALookupMayFindDisconnectsTheReferencesOfItsName) {
+    project.write("alm-project.json", R"({"searchPath": ["models"]})");
+    project.write("models/brake.model", "{}");
+    project.write("top.model", R"({"elements": [{"id": "b", "model": "brake"}]})");
+    project.update();
+
+    // The first is off the path, the next are of other names, the last is in a sub-folder.
+    for (const char* address :
+         {"out/brake.model", "out/brake.txt", "models/brake.reqs", "models/Brake.model",
+          "models/brake.model.txt", "models/sub/brake.model"}) {
+        SCOPED_TRACE(address);
+        for (const bool added : {true, false}) {
+            if (added)
+                project.write(address, "{}");
+            else
+                project.remove(address);
+            // As an update that is cancelled after taking in the file changes.
+            run(FileChange);
+            EXPECT_THAT(targets("top.model", "b"), ElementsAre("models/brake.model#diagram"));
+            EXPECT_FALSE(pending().contains(FileResolution));
+        }
+    }
+    project.update();
+    EXPECT_TRUE(equalsFreshScan(project));
+}
+
+TEST_F(ResolvingFiles, AFolderOfThePathOutsideTheProjectIsFollowedForTheNamesOfItsFiles) {
+    const TempFolder shared, other;
+    const auto replaceShared = [&] {
+        const TempFolder staged;
+        staged.write("new/brake.model", "{}");
+        fs::rename(shared.root(), staged.root() / "old");
+        fs::rename(staged.root() / "new", shared.root());
+    };
+    const auto inShared = [&](const char* name) { return shared.root().string() + '/' + name; };
+    constexpr auto own = "models/brake.model#diagram";
+    const Step steps[] = {
+        {"it removed there", [&] { shared.remove("brake.model"); }, own, {}},
+        {"one added there", [&] { shared.write("brake.model", "{}"); }, "?", {"FileShadowed"}},
+        {"it renamed there", [&] { shared.move("brake.model", "gear.model"); }, own, {}},
+        {"one renamed to it there",
+         [&] { shared.move("gear.model", "brake.model"); },
+         "?",
+         {"FileShadowed"}},
+        {"it removed there", [&] { shared.remove("brake.model"); }, own, {}},
+        {"one added in a sub-folder there",
+         [&] { shared.write("sub/brake.model", "{}"); },
+         own,
+         {}},
+        {"the project's moved there",
+         [&] { project.move("models/brake.model", inShared("brake.model")); },
+         "?",
+         {"ExternalTraceabilityWarning"}},
+        {"it moved back",
+         [&] { project.move(inShared("brake.model"), "models/brake.model"); },
+         own,
+         {}},
+        {"a folder that holds one put on the path",
+         [&] {
+             other.write("brake.model", "{}");
+             putOnPath({&shared, &other});
+         },
+         "?",
+         {"FileShadowed"}},
+        {"that folder taken off the path", [&] { putOnPath({&shared}); }, own, {}},
+        {"the folder replaced by one that holds one", replaceShared, "?", {"FileShadowed"}},
+        {"it removed in the new folder", [&] { shared.remove("brake.model"); }, own, {}},
+    };
+    refer(shared);
+    for (const auto& [change, apply, target, shown] : steps) {
+        SCOPED_TRACE(change);
+        apply();
+        updateAndExpect(target, shown);
+    }
+}
+
+TEST_F(ResolvingFiles, AFolderOfThePathOutsideTheProjectThatChangedWhileItWasClosedIsFollowed) {
+    const TempFolder shared;
+    constexpr auto own = "models/brake.model#diagram";
+    const Step steps[] = {
+        {"it removed there", [&] { shared.remove("brake.model"); }, own, {}},
+        {"one added there", [&] { shared.write("brake.model", "{}"); }, "?", {"FileShadowed"}},
+        {"it removed there again", [&] { shared.remove("brake.model"); }, own, {}},
+        {"the folder taken off the path, and one added there",
+         [&] {
+             putOnPath({});
+             shared.write("brake.model", "{}");
+         },
+         own,
+         {}},
+        {"the folder that holds one put on the path",
+         [&] { putOnPath({&shared}); },
+         "?",
+         {"FileShadowed"}},
+    };
+    refer(shared);
+    for (const auto& [change, apply, target, shown] : steps) {
+        SCOPED_TRACE(change);
+        project.close();
+        apply();
+        updateAndExpect(target, shown);
     }
 }
 

@@ -99,6 +99,21 @@ TEST_F(SearchingThePath, TheCurrentFolderIsSearchedOnlyWhileItIsOffThePath) {
     EXPECT_THAT(on->findSymbolFilesInPwd(u"m", extensions, false), IsEmpty());
 }
 
+TEST_F(SearchingThePath, ALookupMayFindOnlyAFileDirectlyInAFolderOfThePathOrInTheCurrentOne) {
+    setPath({"a", "b/c"});
+    fs::create_directory(folder.root() / "p");
+    fs::current_path(folder.root() / "p");
+    const auto service = getSearchPathService();
+    fs::current_path(folder.root());
+    const std::pair<const char*, bool> cases[] = {
+        {"a/m.model", true},      {"b/c/m.txt", true},  {"p/m.model", true},
+        {"a/sub/m.model", false}, {"b/m.model", false}, {"a/.m.model", false},
+        {"ab/m.model", false},
+    };
+    for (const auto& [address, found] : cases)
+        EXPECT_EQ(service->mayFind(folder.path(address)), found) << address;
+}
+
 TEST_F(SearchingThePath, ADeletedCurrentFolderIsAnEmptyOne) {
     folder.write("gone/m.model", "");
     fs::current_path(folder.root() / "gone");

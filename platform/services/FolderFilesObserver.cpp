@@ -1,0 +1,164 @@
+#include "services/FolderFilesObserver.h"
+
+#include "foundation/Folder.h"
+#include "foundation/Text.h"
+#include "services/FolderWatches.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+namespace alm {
+
+namespace {
+
+using Kind = FolderWatches::Event::Kind;
+
+std::string toPrefix(const std::u16string& folder) {
+    auto prefix = fl::i18n::to_string(folder);
+    return prefix.ends_with('/') ? prefix : prefix + '/';
+}
+
+/// Empty when the folder cannot be listed for other reasons than that it is not there, is no
+/// folder, or may not be read: those show no files to a lookup either.
+std::optional<std::set<std::string>> listFiles(const std::string& prefix) {
+    try {
+        const auto content = fl::filesystem::listFolder(prefix.substr(0, prefix.size() - 1));
+        return std::set<std::string>(content.files.begin(), content.files.end());
+    } catch (const fl::filesystem::AccessDenied&) {
+        return std::set<std::string>();
+    } catch (const std::filesystem::filesystem_error&) {
+        return std::nullopt;
+    }
+}
+
+bool isFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() ==
+           std::filesystem::file_type::regular;
+}
+
+} // namespace
+
+std::shared_ptr<FolderFilesObserver> FolderFilesObserver::create() {
+    std::shared_ptr<FolderFilesObserver> observer(new FolderFilesObserver);
+    utils::MainLoop::addEventSource(observer);
+    return observer;
+}
+
+FolderFilesObserver::FolderFilesObserver() = default;
+
+FolderFilesObserver::~FolderFilesObserver() {
+    FolderFilesObserver::stop();
+}
+
+std::vector<std::u16string>
+FolderFilesObserver::setFolders(const std::vector<std::u16string>& folders) {
+    const std::lock_guard lock(mutex_);
+    std::map<std::string, Folder> kept;
+    std::vector<std::u16string> added;
+    for (const auto& folder : folders) {
+        const auto prefix = toPrefix(folder);
+        if (kept.contains(prefix))
+            continue;
+        auto known = folders_.extract(prefix);
+        if (!known) {
+            added.push_back(folder);
+            auto& entry = kept[prefix];
+            if (watches_)
+                look(prefix, entry, nullptr);
+        } else {
+            kept.insert(std::move(known));
+        }
+    }
+    for (auto& [prefix, folder] : folders_) {
+        if (watches_)
+            watches_->remove(prefix, folder.watch);
+    }
+    folders_ = std::move(kept);
+    return added;
+}
+
+std::vector<std::u16string> FolderFilesObserver::getFolders() {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::u16string> folders;
+    for (const auto& [prefix, folder] : folders_)
+        folders.push_back(fl::i18n::to_ustring(prefix.substr(0, prefix.size() - 1)));
+    return folders;
+}
+
+void FolderFilesObserver::start() {
+    const std::lock_guard lock(mutex_);
+    if (watches_)
+        return;
+    // The system's own limit is the only one: these are few.
+    watches_ = std::make_unique<FolderWatches>("", std::numeric_limits<std::size_t>::max());
+    for (auto& [prefix, folder] : folders_) {
+        folder.suspect = true;
+        look(prefix, folder, nullptr);
+    }
+}
+
+void FolderFilesObserver::stop() {
+    const std::lock_guard lock(mutex_);
+    watches_.reset();
+    for (auto& [prefix, folder] : folders_)
+        folder.watch = FolderWatches::none;
+}
+
+void FolderFilesObserver::processEvents() {
+    SafeChangeList::Records records;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!watches_)
+            return;
+        for (const auto& event : watches_->takeEvents()) {
+            const auto folder = folders_.find(event.prefix);
+            if (event.kind == Kind::Overflow) {
+                for (auto& [prefix, each] : folders_)
+                    each.suspect = true;
+            } else if (folder != folders_.end() && event.name.empty()) {
+                folder->second.suspect = true;
+            } else if (folder != folders_.end() && event.kind == Kind::File) {
+                check(event.prefix, folder->second, event.name, records);
+            }
+        }
+        // Nobody watches a folder's parent, so only a new watch tells that it was replaced.
+        for (auto& [prefix, folder] : folders_)
+            look(prefix, folder, &records);
+    }
+    getChangeList().add(std::move(records));
+}
+
+void FolderFilesObserver::look(const std::string& prefix, Folder& folder,
+                               SafeChangeList::Records* records) {
+    // Watch first and list after, so that no file falls between the two.
+    const auto previous = std::exchange(folder.watch, watches_->renew(prefix, folder.watch));
+    if (folder.watch != FolderWatches::none && folder.watch == previous && !folder.suspect)
+        return;
+    auto files = listFiles(prefix);
+    folder.suspect = !files;
+    if (!files)
+        return;
+    if (records) {
+        std::vector<std::string> changed;
+        std::ranges::set_symmetric_difference(folder.files, *files, std::back_inserter(changed));
+        for (const auto& name : changed)
+            records->push_back(fl::i18n::to_ustring(prefix + name));
+    }
+    folder.files = std::move(*files);
+}
+
+void FolderFilesObserver::check(const std::string& prefix, Folder& folder, const std::string& name,
+                                SafeChangeList::Records& records) {
+    const bool present = fl::filesystem::isListedName(prefix, name) && isFile(prefix + name);
+    if (present == folder.files.contains(name))
+        return;
+    if (present)
+        folder.files.insert(name);
+    else
+        folder.files.erase(name);
+    records.push_back(fl::i18n::to_ustring(prefix + name));
+}
+
+} // namespace alm

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "foundation/MainLoop.h"
+#include "services/StorageObserver.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace alm {
+
+class FolderWatches;
+
+/// Observes the files directly in some folders, not those in their sub-folders, without a thread:
+/// the main loop polls it. It is for folders that no storage holds, such as those of a search path
+/// that lie outside the project, where what matters is which names are there.
+///
+/// A record is the absolute path of a file that has come or gone since the folder was first looked
+/// at: made, removed, renamed, or there or not with the folder that was put at its path. A file
+/// that is only written is no record. Files are those that a folder listing shows: no symbolic
+/// link, and nothing in a folder that is one or that cannot be read. A folder that cannot be
+/// watched is listed on every poll. Safe from any thread.
+class FolderFilesObserver : public IStorageObserver, public utils::IEventSource {
+public:
+    /// An observer that the main loop polls, of no folder yet.
+    static std::shared_ptr<FolderFilesObserver> create();
+    ~FolderFilesObserver() override;
+
+    /// Observes exactly these folders from now on: absolute, lexically normal and without a
+    /// trailing "/". A folder that is new to it is looked at now, and gives no records for what it
+    /// holds. Returns those folders, in the given order.
+    std::vector<std::u16string> setFolders(const std::vector<std::u16string>& folders);
+    /// In the order of their paths.
+    std::vector<std::u16string> getFolders();
+
+    void start() override;
+    void stop() override;
+    void processEvents() override;
+
+private:
+    struct Folder {
+        /// The names of its files, as the latest look found them.
+        std::set<std::string> files;
+        int watch = -1;
+        /// Whether it must be listed again, even though its watch is in place.
+        bool suspect = true;
+    };
+
+    FolderFilesObserver();
+
+    /// The mutex must be held for these.
+    void look(const std::string& prefix, Folder& folder, SafeChangeList::Records* records);
+    void check(const std::string& prefix, Folder& folder, const std::string& name,
+               SafeChangeList::Records& records);
+
+    std::mutex mutex_;
+    /// By the folder's path and a "/".
+    std::map<std::string, Folder> folders_;
+    /// Null while stopped.
+    std::unique_ptr<FolderWatches> watches_;
+};
+
+} // namespace alm

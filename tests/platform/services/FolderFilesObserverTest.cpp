@@ -1,0 +1,92 @@
+#include "services/FolderFilesObserver.h"
+
+#include "common/TempFolder.h"
+#include "foundation/Text.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+namespace alm::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ObservingFolderFiles : public testing::Test {
+protected:
+    /// The names of the files that the records name, below the temporary folder.
+    std::set<std::string> takeRecords() const {
+        utils::MainLoop::processEvents();
+        std::set<std::string> names;
+        for (const auto& record : observer->getChangeList().fetchRecords(true)) {
+            names.insert(fs::relative(fl::filesystem::to_path(record), folder.root()).string());
+        }
+        return names;
+    }
+
+    std::u16string pathOf(const std::string& address) const { return folder.path(address); }
+
+    TempFolder folder;
+    const std::shared_ptr<FolderFilesObserver> observer = FolderFilesObserver::create();
+};
+
+TEST_F(ObservingFolderFiles, AFileThatComesOrGoesDirectlyInAFolderIsARecord) {
+    using Names = std::set<std::string>;
+    folder.write("a/kept", "");
+    folder.write("a/gone", "");
+    observer->start();
+    EXPECT_EQ(observer->setFolders({pathOf("a"), pathOf("b")}),
+              (std::vector{pathOf("a"), pathOf("b")}));
+    EXPECT_EQ(takeRecords(), Names{});
+
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        Names records;
+    } steps[] = {
+        {"made, removed and renamed",
+         [&] {
+             folder.write("a/new", "");
+             folder.remove("a/gone");
+             folder.move("a/kept", "a/renamed");
+         },
+         {"a/new", "a/gone", "a/kept", "a/renamed"}},
+        {"written, in a sub-folder, hidden or a link",
+         [&] {
+             folder.write("a/new", "more");
+             folder.write("a/sub/file", "");
+             folder.write("a/.hidden", "");
+             fs::create_symlink("new", folder.root() / "a/link");
+         },
+         {}},
+        {"a folder that was not there made with a file",
+         [&] { folder.write("b/file", ""); },
+         {"b/file"}},
+        {"a folder replaced by another",
+         [&] {
+             folder.write("c/new", "");
+             folder.write("c/other", "");
+             folder.move("a", "old");
+             folder.move("c", "a");
+         },
+         {"a/renamed", "a/other"}},
+        {"a file of the new folder removed", [&] { folder.remove("a/other"); }, {"a/other"}},
+        {"a folder removed", [&] { folder.remove("b"); }, {"b/file"}},
+    };
+    for (const auto& [change, apply, records] : steps) {
+        SCOPED_TRACE(change);
+        apply();
+        EXPECT_EQ(takeRecords(), records);
+    }
+
+    EXPECT_EQ(observer->setFolders({pathOf("b")}), std::vector<std::u16string>());
+    folder.write("a/unobserved", "");
+    observer->stop();
+    folder.write("b/while stopped", "");
+    EXPECT_EQ(takeRecords(), Names{});
+}
+
+} // namespace
+
+} // namespace alm::test
