@@ -147,6 +147,10 @@ constexpr Message projectMessages[] = {
     {"InvalidServiceCall", "The service has no call named '{0}'."},
     {"InvalidServicePlatform",
      "The folder is not a project. Give the folder that holds the file 'alm-project.json'."},
+    {"MainThreadNotResponding",
+     "A call that only the main thread may run, such as opening a project, waited {0} seconds for "
+     "that thread, which did not take it up. Make the call on the main thread, or let that thread "
+     "process events."},
     {"ProjectFolderGone",
      "The folder '{0}' of the open project has been moved, renamed or deleted, so the project "
      "cannot be updated and nothing in it was changed. Close the project, then open it where its "

@@ -14,6 +14,7 @@ using InvalidProjectFile = Id<"InvalidProjectFile", 2>;
 using InvalidServiceArgument = Id<"InvalidServiceArgument", 1>;
 using InvalidServiceCall = Id<"InvalidServiceCall", 1>;
 using InvalidServicePlatform = Id<"InvalidServicePlatform">;
+using MainThreadNotResponding = Id<"MainThreadNotResponding", 1>;
 using ProjectFolderGone = Id<"ProjectFolderGone", 1>;
 
 } // namespace alm::project_except
