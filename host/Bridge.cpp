@@ -267,6 +267,7 @@ PYBIND11_MODULE(_bridge, module) {
         nullptr);
     errorClass.attr("identifier") = py::none();
     module.attr("Error") = errorClass;
+    module.attr("__version__") = ALM_VERSION;
     py::register_local_exception_translator(translateException);
 
     defineObjectSystem(module);
