@@ -32,7 +32,7 @@ using zcos::COSInterface;
 py::handle errorClass;
 
 void translateException(std::exception_ptr failure) {
-    const auto raise = [](const char* text, py::object identifier) {
+    const auto raise = [](std::string_view text, py::object identifier) {
         const auto error = errorClass(toPythonText(text));
         error.attr("identifier") = identifier;
         PyErr_SetObject(errorClass.ptr(), error.ptr());
@@ -40,7 +40,7 @@ void translateException(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const foundation::core::except::IMsgIDException& error) {
-        raise(error.what(), toPythonText(error.GetID()));
+        raise(error.text(), toPythonText(error.GetID()));
     } catch (const std::exception& error) {
         raise(error.what(), py::none());
     }
@@ -267,6 +267,7 @@ PYBIND11_MODULE(_bridge, module) {
         nullptr);
     errorClass.attr("identifier") = py::none();
     module.attr("Error") = errorClass;
+    module.attr("__version__") = ALM_VERSION;
     py::register_local_exception_translator(translateException);
 
     defineObjectSystem(module);

@@ -12,6 +12,7 @@ import atexit as _atexit
 from . import _bridge, _calls, _classes, _events, host
 
 Error = _bridge.Error
+__version__ = _bridge.__version__
 
 
 def _shut_down():

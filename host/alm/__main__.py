@@ -1,4 +1,9 @@
-"""Updates a project, and prints its warnings and its architecture."""
+"""Updates a project, and prints its warnings and its architecture.
+
+The exit status is 0 for a sound project, and 3 when a file is in error or the update reports an
+error, such as a reference that several files match. A project that cannot be opened gives 1, as
+a failure of the program does, and a wrong command line gives 2.
+"""
 
 import argparse
 import collections
@@ -12,6 +17,9 @@ import alm
 from alm import _events
 
 ERASE_LINE = "\r\x1b[K"
+PROJECT_IN_ERROR = 3
+# Errors of the project also when they come as warnings.
+ERRORS_AS_WARNINGS = {"alm:artifact_service:FileShadowed"}
 
 
 def show_progress(fraction, message):
@@ -29,9 +37,16 @@ def show(kind, text):
     print(f"{kind}: {one_line(text)}", file=sys.stderr)
 
 
-def show_message(message):
-    if message.Type != "status":
-        show(message.Type, message.Text)
+class Messages:
+    """Shows the service's messages, and counts the errors among them."""
+
+    def __init__(self):
+        self.errors = 0
+
+    def __call__(self, message):
+        if message.Type != "status":
+            show(message.Type, message.Text)
+        self.errors += message.Type == "error" or message.Identifier in ERRORS_AS_WARNINGS
 
 
 class LoggedWarnings(logging.Handler):
@@ -49,13 +64,16 @@ def one_line(text):
 
 
 def update(service):
-    service.on("UserNotificationEvent", show_message)
+    """Returns the number of errors that the update reported."""
+    messages = Messages()
+    service.on("UserNotificationEvent", messages)
     if sys.stderr.isatty():
         _events.Connection(service, show_progress, service._handle.follow_progress)
     try:
         service.updateArtifacts()
     finally:
         clear_progress()
+    return messages.errors
 
 
 def describe(node):
@@ -91,7 +109,7 @@ def main():
 
     try:
         service = alm.ArtifactService.get(project)
-        update(service)
+        errors = update(service)
         answer = json.loads(service.serviceCall("transformToTree", "{}"))
     except alm.Error as error:
         return one_line(f"{project}: {error}")
@@ -101,9 +119,12 @@ def main():
     # A reader such as `head` may leave early.
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     sys.stdout.reconfigure(errors="replace")
-    for line in tree_lines(json.loads(answer["result"])):
+    nodes = json.loads(answer["result"])
+    for line in tree_lines(nodes):
         print(line)
-    return 0
+    # Also a file that this update did not analyse.
+    errors += sum(node.get("AnalysisStatus") == "ERROR" for node in nodes)
+    return PROJECT_IN_ERROR if errors else 0
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """Lets one thread at a time into native code, and runs the main loop."""
 
 import logging
+import os
 import signal
 import threading
 
@@ -23,6 +24,7 @@ _main_loop_turned = threading.Condition(_lock)
 _main_loop_turns = 0
 _waiting_threads = 0
 _exiting_thread = None
+_lock_held_for_fork = False
 
 
 def run(function, *arguments):
@@ -77,6 +79,36 @@ def end_other_threads():
     with _lock:
         while _waiting_threads:
             _main_loop_turned.wait(_WAKE_UP_SECONDS)
+
+
+def _hold_lock_for_fork():
+    """Lets a fork wait for the running call, so that the child's copy of native code is whole."""
+    global _lock_held_for_fork
+    _lock.acquire()
+    _lock_held_for_fork = True
+
+
+def _release_lock_in_parent():
+    global _lock_held_for_fork
+    if _lock_held_for_fork:
+        _lock_held_for_fork = False
+        _lock.release()
+
+
+def _release_lock_in_child():
+    """The forking thread is the child's only thread, so it is Python's main thread there, and
+    nobody waits for it."""
+    global _main_thread, _waiting_threads
+    _main_thread = threading.get_ident()
+    _waiting_threads = 0
+    _release_lock_in_parent()
+
+
+os.register_at_fork(
+    before=_hold_lock_for_fork,
+    after_in_parent=_release_lock_in_parent,
+    after_in_child=_release_lock_in_child,
+)
 
 
 def _end_thread_at_exit():

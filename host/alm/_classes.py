@@ -120,8 +120,13 @@ def _is_listed(member):
 
 
 def _make_new(constructors):
+    # A class whose constructors are all hidden is made in another way, which they tell.
+    advice = None
+    if not any(map(_is_listed, constructors)):
+        advice = " ".join(method.description for method in constructors)
+
     def __new__(cls, *arguments):
-        return _call(constructors, arguments, has_self=False)
+        return _call(constructors, arguments, has_self=False, advice=advice)
 
     return __new__
 
@@ -168,13 +173,15 @@ def _make_on(events):
     return on
 
 
-def _call(overloads, arguments, has_self, process_events=True):
+def _call(overloads, arguments, has_self, process_events=True, advice=None):
     for method in overloads:
         converted = method.convert(arguments)
         if converted is not None:
             return _calls.run(_invoke, method, converted, process_events)
 
     given = ", ".join(type(argument).__name__ for argument in arguments[has_self:])
+    if advice:
+        raise TypeError(f"{overloads[0].name}({given}) matches no constructor. {advice}")
     signatures = "".join(f"\n    {_signature(method, has_self)}" for method in overloads)
     raise TypeError(f"{overloads[0].name}({given}) matches none of:{signatures}")
 

@@ -11,6 +11,8 @@ namespace foundation::core::except {
 class IUserException : public std::exception {
 public:
     const char* what() const noexcept override { return text_.c_str(); }
+    /// The whole text, also past a NUL byte that it may quote, where what() would stop.
+    const std::string& text() const noexcept { return text_; }
     std::u16string ToUstring() const;
 
 protected:

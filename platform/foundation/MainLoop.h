@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -8,7 +9,8 @@
 namespace alm::utils {
 
 /// Whether the caller is on the main thread: the one that the main loop was attached to or, while
-/// none is attached, the thread that started the process.
+/// none is attached, the thread that started the process. In a child of fork() the thread that
+/// forked is the main thread, since it is the child's only one.
 bool isMainThread();
 
 /// Something that is polled in place of having a thread: a file observer, a project's settings.
@@ -27,8 +29,13 @@ public:
     ///
     /// `awaitMainThread` is called by a thread that has posted a command and is about to wait for
     /// it, so that a host whose main thread is busy elsewhere can have it run the command. It is
-    /// never called for a command that nobody waits for.
-    static void attach(std::function<void()> awaitMainThread = {}, std::optional<int> thread = {});
+    /// never called for a command that nobody waits for. `patience` is how long such a thread
+    /// waits for the main thread to take the command up; see runOnMainThread.
+    ///
+    /// A child of fork() keeps the main loop, with the forking thread as its main thread, and
+    /// drops the commands that were waiting: they belong to the parent's threads.
+    static void attach(std::function<void()> awaitMainThread = {}, std::optional<int> thread = {},
+                       std::chrono::milliseconds patience = std::chrono::seconds(10));
     /// Commands that have not run yet fail with "No CmdDistributor available".
     static void detach();
 
@@ -62,6 +69,12 @@ public:
     /// Runs a command on the main thread and rethrows what it threw: at once on the main thread,
     /// and from another thread by posting it and waiting for it, with the host's `awaitMainThread`
     /// called first. Without a main loop it throws "No CmdDistributor available".
+    ///
+    /// The wait is bounded: when the main thread has not taken the command up within the
+    /// patience given to attach, or `awaitMainThread` throws, the command is withdrawn, so that it
+    /// never runs, and the call throws alm::project_except::MainThreadNotResponding or what
+    /// `awaitMainThread` threw. A command that the main thread has taken up is waited for until
+    /// it ends.
     static void runOnMainThread(std::function<void()> command);
 };
 

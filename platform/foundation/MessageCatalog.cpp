@@ -178,6 +178,10 @@ constexpr Message projectMessages[] = {
     {"LinkedProjectFile",
      "The project file '{0}' is a symbolic link, and a project's settings are never read through "
      "one. Put a file of its own in the link's place."},
+    {"MainThreadNotResponding",
+     "A call that only the main thread may run, such as opening a project, waited {0} seconds for "
+     "that thread, which did not take it up. Make the call on the main thread, or let that thread "
+     "process events."},
     {"ProjectFolderGone",
      "The folder '{0}' of the open project has been moved, renamed or deleted, so the project "
      "cannot be updated and nothing in it was changed. Close the project, then open it where its "

@@ -15,6 +15,7 @@ using InvalidServiceArgument = Id<"InvalidServiceArgument", 1>;
 using InvalidServiceCall = Id<"InvalidServiceCall", 1>;
 using InvalidServicePlatform = Id<"InvalidServicePlatform">;
 using LinkedProjectFile = Id<"LinkedProjectFile", 1>;
+using MainThreadNotResponding = Id<"MainThreadNotResponding", 1>;
 using ProjectFolderGone = Id<"ProjectFolderGone", 1>;
 
 } // namespace alm::project_except

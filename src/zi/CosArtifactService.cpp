@@ -122,7 +122,9 @@ void notifyUser(const Service& self, const std::string& type, const zx::Value& m
 
 class CosArtifactService : public zcos::factory::ClassInfo<Service> {
     void initializeClass() override {
-        constructor(&noService, "Gives an object bound to no service: use get(root).",
+        constructor(&noService,
+                    "Use ArtifactService.get(root) for the service of a project. This one is "
+                    "bound to no service, and every call refuses it.",
                     zcos::Private);
         staticMethod("get", &get,
                      "The service of the project at root, opened and, once, reconciled with the "

@@ -41,10 +41,10 @@ def python(*arguments, **options):
     return subprocess.run(command, stdout=subprocess.PIPE, text=True, timeout=120, **options)
 
 
-def run_script(root, script, imports_alm=True):
+def run_script(root, script, *arguments, imports_alm=True):
     """The output of a script that has `root`, and `alm` unless it imports that itself, and must
-    exit cleanly."""
+    exit cleanly. The other arguments follow `root` in `sys.argv`."""
     prelude = "import sys\nroot = sys.argv[1]\n" + ("import alm\n" if imports_alm else "")
-    result = python("-c", prelude + textwrap.dedent(script), root)
+    result = python("-c", prelude + textwrap.dedent(script), root, *arguments)
     assert (result.returncode, result.stderr) == (0, "")
     return result.stdout

@@ -3,6 +3,7 @@
 import gc
 import logging
 import os
+import shutil
 import signal
 import sys
 import threading
@@ -157,6 +158,87 @@ def test_a_main_thread_that_does_not_respond_is_an_error_and_no_deadlock(root):
         alm.ArtifactService.get(root).updateArtifacts()
     """
     assert "does not respond" in run_script(root, script)
+
+
+@pytest.mark.parametrize(
+    "start", ["fork", "fork in a thread", "fork while a thread updates", "multiprocessing"]
+)
+def test_a_forked_child_opens_a_project_on_its_own_main_thread(root, start):
+    other = root.parent / "other"
+    shutil.copytree(root, other)
+    script = """
+        import multiprocessing, os, signal, threading, traceback
+
+        def child():
+            # A child that hangs is killed, and its parent sees that.
+            signal.alarm(60)
+            service = alm.ArtifactService.get(root)
+            service.updateArtifacts()
+            alm.host.close_project(root)
+            # Another thread of the child has it wake the child's main thread out of join().
+            opened = []
+            worker = threading.Thread(target=lambda: opened.append(alm.ArtifactService.get(root)))
+            worker.start()
+            worker.join()
+            print("child", service.getNumPendingTransactions(), opened[0] is not service)
+            alm.host.close_project(root)
+
+        def by_os_fork():
+            pid = os.fork()
+            if pid == 0:
+                status = 1
+                try:
+                    child()
+                    status = 0
+                except BaseException:
+                    traceback.print_exc()
+                finally:
+                    sys.stdout.flush()
+                    os._exit(status)
+            return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+
+        def by_multiprocessing():
+            process = multiprocessing.get_context("fork").Process(target=child)
+            process.start()
+            process.join()
+            return process.exitcode
+
+        def in_thread(function):
+            answer = []
+            worker = threading.Thread(target=lambda: answer.append(function()))
+            worker.start()
+            worker.join()
+            return answer[0]
+
+        def while_a_thread_updates(function):
+            busy, done = threading.Event(), threading.Event()
+
+            def work():
+                service = alm.ArtifactService.get(sys.argv[3])
+                while not done.is_set():
+                    service.forceFullAnalysis()
+                    busy.set()
+                    service.updateArtifacts()
+
+            worker = threading.Thread(target=work)
+            worker.start()
+            busy.wait()
+            try:
+                return function()
+            finally:
+                done.set()
+                worker.join()
+
+        starts = {
+            "fork": by_os_fork,
+            "fork in a thread": lambda: in_thread(by_os_fork),
+            "fork while a thread updates": lambda: while_a_thread_updates(by_os_fork),
+            "multiprocessing": by_multiprocessing,
+        }
+        status = starts[sys.argv[2]]()
+        print("parent", status, alm.ArtifactService.get(root).isUnanalyzedProject())
+    """
+    assert run_script(root, script, start, other) == "child 0 True\nparent 0 False\n"
 
 
 def test_ctrl_c_cancels_the_update_and_leaves_its_work_pending(root):

@@ -56,6 +56,11 @@ def test_a_wrong_count_or_kind_is_refused_with_the_signatures(service, name, arg
         getattr(service, name)(*arguments)
 
 
+def test_a_service_made_without_get_points_to_get(root):
+    with pytest.raises(TypeError, match=r"^ArtifactService\(str\) .* ArtifactService\.get\(root\)"):
+        ArtifactService(str(root))
+
+
 def test_none_is_refused_where_an_object_is_needed(service):
     for call in [
         service.addTaskEvidence,

@@ -1,12 +1,18 @@
-"""`python3 -m alm` and the example script."""
+"""`python3 -m alm`, `scripts/run`, the example script and the package's version."""
 
 import os
 import pty
+import re
+import shutil
+import subprocess
+from pathlib import Path
 
 import pytest
 from conftest import EXAMPLES, python
 
 import alm
+
+SOURCES = Path(__file__).parents[2]
 
 
 def test_the_tree_goes_to_the_output_and_warnings_beside_it(root):
@@ -16,13 +22,60 @@ def test_the_tree_goes_to_the_output_and_warnings_beside_it(root):
 
     result = python("-m", "alm", root)
 
-    assert result.returncode == 0
+    assert result.returncode == 3
     assert result.stdout.startswith("Cruise control\n├── ")
     assert "broken.reqs [error: " in result.stdout
     assert "warning: " in result.stderr and "'nowhere'" in result.stderr
     assert "serchPath" in result.stderr
     assert result.stderr.count("'broken.reqs' is malformed") == 1
     assert "\x1b" not in result.stderr
+
+
+def lose_a_reference(root):
+    (root / "models/lost.model").write_text('{"elements": [{"id": "a", "model": "nowhere"}]}')
+
+
+def break_a_file(root):
+    (root / "broken.reqs").write_text("{")
+
+
+def shadow_a_model(root):
+    shutil.copy(root / "models/mode_logic.model", root / "libraries")
+
+
+@pytest.mark.parametrize(
+    "prepare, status",
+    [(lambda root: None, 0), (lose_a_reference, 0), (break_a_file, 3), (shadow_a_model, 3)],
+)
+def test_the_exit_status_tells_a_project_in_error_also_when_nothing_changed(root, prepare, status):
+    prepare(root)
+    assert [python("-m", "alm", root).returncode for _ in range(2)] == [status, status]
+
+
+def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
+    (tmp_path / "scripts").mkdir()
+    for name in ["run", "common.sh"]:
+        shutil.copy(SOURCES / "scripts" / name, tmp_path / "scripts")
+    # Only sees the calls: a first build never made the package.
+    (tmp_path / "bin").mkdir()
+    (tmp_path / "bin/cmake").write_text('#!/bin/sh\necho "[1/1] cmake $*"\n')
+    (tmp_path / "bin/cmake").chmod(0o755)
+    path = f"{tmp_path}/bin:{os.environ['PATH']}"
+
+    result = subprocess.run(
+        [tmp_path / "scripts/run", EXAMPLES / "cruise-control"],
+        env=dict(os.environ, PATH=path),
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+
+    assert "[1/1] cmake --build --preset release --target alm_python\n" in result.stderr
+
+
+def test_the_version_is_that_of_the_cmake_project():
+    project = re.search(r"project\(alm VERSION (\S+)", (SOURCES / "CMakeLists.txt").read_text())
+    assert alm.__version__ == project[1]
 
 
 def test_a_terminal_shows_progress(root):

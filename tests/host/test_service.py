@@ -161,6 +161,7 @@ def test_a_feature_is_switched_by_name(service):
     "name, arguments, identifier, text",
     [
         ("nothing", "{}", "alm:project_except:InvalidServiceCall", "no call named 'nothing'"),
+        ("no\0thing", "{}", "alm:project_except:InvalidServiceCall", "named 'no\0thing'\\.$"),
         ("getArtifactByUuid", "{}", "alm:project_except:InvalidServiceArgument", "argument"),
         ("isUpdatingArtifacts", "", None, "parse error"),
         ("isUpdatingArtifacts", "{} {}", None, "parse error"),

@@ -1,7 +1,10 @@
 #include "foundation/MainLoop.h"
 
+#include "foundation/Messages.h"
+
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <semaphore>
@@ -68,6 +71,62 @@ TEST_F(TheMainLoop, AThreadThatWaitsForItsCommandLetsTheHostRunTheMainLoop) {
     const auto fail = [] { throw std::logic_error("failed at once"); };
     EXPECT_THROW(CmdDistributor::runOnMainThread(fail), std::logic_error);
     EXPECT_FALSE(awaited.try_acquire());
+}
+
+TEST_F(TheMainLoop, AThreadThatWaitsGivesUpWhenTheMainThreadDoesNotTakeItsCommandUp) {
+    using NotResponding = Exception<project_except::MainThreadNotResponding>;
+    struct Case {
+        std::function<void()> awaitMainThread;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {[] {}, "waited 0.001 seconds for that thread"},
+        {[] { throw std::runtime_error("interrupted"); }, "interrupted"},
+    };
+    for (const auto& [awaitMainThread, failure] : cases) {
+        MainLoop::attach(awaitMainThread, {}, std::chrono::milliseconds(1));
+        std::string thrown;
+        std::jthread([&] {
+            try {
+                CmdDistributor::runOnMainThread([&] { trace += "ran"; });
+            } catch (const NotResponding& error) {
+                thrown = error.what();
+            } catch (const std::runtime_error& error) {
+                thrown = error.what();
+            }
+        }).join();
+        EXPECT_THAT(thrown, testing::HasSubstr(failure));
+
+        // Withdrawn, so a main loop that comes to it later does not run it.
+        MainLoop::processEvents();
+        EXPECT_EQ(trace, "");
+    }
+}
+
+TEST_F(TheMainLoop, AForkedChildRunsCommandsOnTheThreadThatForked) {
+    MainLoop::attach();
+    const auto forkAndCheck = [this] {
+        CmdDistributor::enqueueWithFuture([&] { trace += "parent's "; });
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // A child that waits for a main thread it does not have is killed.
+            ::alarm(60);
+            MainLoop::processEvents();
+            CmdDistributor::runOnMainThread([&] { trace += isMainThread() ? "main" : "other"; });
+            ::_exit(trace == "main" ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
+    };
+
+    EXPECT_EQ(forkAndCheck(), 0);
+    int status = -1;
+    std::jthread([&] { status = forkAndCheck(); }).join();
+    EXPECT_EQ(status, 0);
+
+    MainLoop::processEvents();
+    EXPECT_EQ(trace, "parent's parent's ");
 }
 
 TEST_F(TheMainLoop, TheMainThreadIsTheOneThatAttached) {
