@@ -6,16 +6,31 @@
 
 namespace alm {
 
-std::shared_ptr<FileStorageObserver> FileStorageObserver::create(StorageRoot root,
-                                                                 std::size_t watchLimit) {
+namespace {
+
+// A host that polls before each of its calls would otherwise scan on each: with 2,000 folders
+// without a watch, that took 80 ms a call. So the scans come at most four times a second, and take
+// at most a fifth of the time, however large the unwatched part.
+constexpr std::chrono::milliseconds minScanInterval{250};
+constexpr int intervalPerScanTime = 4;
+
+} // namespace
+
+std::shared_ptr<FileStorageObserver>
+FileStorageObserver::create(StorageRoot root, std::size_t watchLimit, Clock clock) {
+    if (!clock)
+        clock = &std::chrono::steady_clock::now;
     std::shared_ptr<FileStorageObserver> observer(
-        new FileStorageObserver(std::move(root), watchLimit));
+        new FileStorageObserver(std::move(root), watchLimit, std::move(clock)));
     utils::MainLoop::addEventSource(observer);
     return observer;
 }
 
-FileStorageObserver::FileStorageObserver(StorageRoot root, std::size_t watchLimit)
-    : root_(std::move(root)), watchLimit_(watchLimit), checksums_(ChecksumCache::acquire(root_)) {}
+FileStorageObserver::FileStorageObserver(StorageRoot root, std::size_t watchLimit, Clock clock)
+    : root_(std::move(root)),
+      watchLimit_(watchLimit),
+      clock_(std::move(clock)),
+      checksums_(ChecksumCache::acquire(root_)) {}
 
 FileStorageObserver::~FileStorageObserver() {
     FileStorageObserver::stop();
@@ -23,28 +38,44 @@ FileStorageObserver::~FileStorageObserver() {
 
 void FileStorageObserver::start() {
     const std::lock_guard lock(mutex_);
-    if (!tree_)
+    if (!tree_) {
         tree_ = std::make_unique<WatchedTree>(root_, watchLimit_);
+        nextScan_ = clock_() + minScanInterval;
+    }
 }
 
 void FileStorageObserver::stop() {
     const std::lock_guard lock(mutex_);
     // The writes that are still queued must not leave their checksums in the saved cache.
-    takeRecords();
+    takeRecords(false);
     tree_.reset();
 }
 
+void FileStorageObserver::catchUp() {
+    collect(true);
+}
+
 void FileStorageObserver::processEvents() {
+    collect(false);
+}
+
+void FileStorageObserver::collect(bool scanUnwatched) {
     std::unique_lock lock(mutex_);
-    auto records = takeRecords();
+    auto records = takeRecords(scanUnwatched || clock_() >= nextScan_);
     lock.unlock();
     getChangeList().add(std::move(records));
 }
 
-SafeChangeList::Records FileStorageObserver::takeRecords() {
+SafeChangeList::Records FileStorageObserver::takeRecords(bool scanUnwatched) {
     if (!tree_)
         return {};
-    const auto changes = tree_->takeChanges(checksums_->takeMisses());
+    const auto begin = scanUnwatched ? clock_() : std::chrono::steady_clock::time_point();
+    const auto changes = tree_->takeChanges(checksums_->takeMisses(), scanUnwatched);
+    if (scanUnwatched) {
+        const auto end = clock_();
+        nextScan_ = end + std::max<std::chrono::steady_clock::duration>(
+                              minScanInterval, intervalPerScanTime * (end - begin));
+    }
     // A stamp can miss a write: the file's times are set when a long write begins.
     for (const auto& address : changes.written)
         checksums_->forget(address);

@@ -53,6 +53,10 @@ public:
     /// Starting or stopping twice does nothing.
     virtual void start() = 0;
     virtual void stop() = 0;
+    /// Brings every change made before the call into the list, also those that processEvents puts
+    /// off to keep its own cost down. Call it before the records are applied. Costs more than
+    /// processEvents.
+    virtual void catchUp() {}
 
     SafeChangeList& getChangeList() { return changeList_; }
     void onDirtyStatusChanged(std::function<void(bool empty)> callback) {

@@ -42,21 +42,22 @@ std::string pastPrefix(std::string prefix) {
 WatchedTree::WatchedTree(StorageRoot root, std::size_t watchLimit)
     : root_(std::move(root)), watches_(root_.getPrefix(), watchLimit) {
     suspect("");
-    visitDueFolders();
+    visitDueFolders(true);
     changes_ = {};
 }
 
-WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& filesInUse) {
+WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& filesInUse,
+                                              bool scanUnwatched) {
     for (const auto& event : watches_.takeEvents())
         note(event);
-    visitDueFolders();
+    visitDueFolders(scanUnwatched);
     bool othersWritten = false;
     for (const auto& address : changes_.written)
         othersWritten |= reportFile(address).hasOtherNames;
     // An event names only the link that was written through, and the others could be anywhere.
     if (othersWritten) {
         suspect("");
-        visitDueFolders();
+        visitDueFolders(true);
     }
     for (const auto& address : filesInUse) {
         if (!isKnownFile(address))
@@ -85,18 +86,21 @@ void WatchedTree::suspect(const std::string& prefix) {
     due_.insert(prefix);
 }
 
-void WatchedTree::visitDueFolders() {
-    // Nobody watches the root's parent, so no event would tell that the root was replaced.
-    std::set<std::string> dueNextTime{""};
+void WatchedTree::visitDueFolders(bool scanUnwatched) {
+    if (scanUnwatched)
+        due_.merge(std::exchange(unwatched_, {}));
     while (!due_.empty()) {
         const auto prefix = std::move(due_.extract(due_.begin()).value());
         if (const auto found = folders_.find(prefix); found != folders_.end())
             visit(prefix, found->second);
         if (const auto found = folders_.find(prefix);
             found != folders_.end() && found->second.watch == FolderWatches::none)
-            dueNextTime.insert(prefix);
+            unwatched_.insert(prefix);
     }
-    due_ = std::move(dueNextTime);
+    // Nobody watches the root's parent, so no event would tell that the root was replaced. Its
+    // watch is renewed in every call; without one, it is scanned with the other unwatched folders.
+    if (!unwatched_.contains(""))
+        due_.insert("");
 }
 
 void WatchedTree::visit(const std::string& prefix, Folder& folder) {

@@ -12,7 +12,8 @@ namespace alm {
 /// An event is taken only as a hint where to look; what is there is then read from the disk. So
 /// neither the order of events nor the pairing of moves matters. The tree knows the files of each
 /// folder, so it can name those that went with a folder or while events were lost. A folder without
-/// a watch, be it unreadable or beyond the limit, is compared by its files' stamps on every call.
+/// a watch, be it unreadable or beyond the limit, is compared by its files' stamps in the calls
+/// that ask for it.
 ///
 /// The kernel tells of no write that comes through a hard link outside the tree or from another
 /// machine, and of one through a mapping only when the file is closed.
@@ -28,11 +29,13 @@ public:
 
     WatchedTree(StorageRoot root, std::size_t watchLimit);
 
-    /// What may have changed since the previous call, or since the tree was made.
+    /// What may have changed since the previous call, or since the tree was made. Without
+    /// `scanUnwatched`, the folders without a watch wait for a later call, unless an event names
+    /// them.
     ///
     /// A file can come and go between two calls without a trace: in a folder that is new or
     /// scanned, or while events are lost. It is still reported if it is among `filesInUse`.
-    Changes takeChanges(const std::set<std::string>& filesInUse);
+    Changes takeChanges(const std::set<std::string>& filesInUse, bool scanUnwatched);
 
 private:
     struct Folder {
@@ -50,7 +53,7 @@ private:
 
     void note(const FolderWatches::Event& event);
     void suspect(const std::string& prefix);
-    void visitDueFolders();
+    void visitDueFolders(bool scanUnwatched);
     void visit(const std::string& prefix, Folder& folder);
     void scan(const std::string& prefix, Folder& folder);
     void compareFiles(const std::string& prefix, Folder& folder, std::vector<std::string> names);
@@ -66,6 +69,8 @@ private:
     Folders folders_;
     /// The folders to visit in this call, parents first; between calls, in the next.
     std::set<std::string> due_;
+    /// The folders without a watch, to visit in the next call that scans them.
+    std::set<std::string> unwatched_;
     Changes changes_;
 };
 

@@ -1,6 +1,7 @@
 #include "main/ArtifactService.h"
 #include "main/TransactionRun.h"
 #include "services/OperationStatus.h"
+#include "storage/ArtifactTracker.h"
 #include "support/Messages.h"
 
 namespace alm {
@@ -55,6 +56,8 @@ void ArtifactService::runUpdate(const StatusPtr& status, const TransactionMap& t
 void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap& transactions) {
     throwIfFolderGone();
     followChangedStorages();
+    // The host's processEvents may have left some folders for later, and no change may be missed.
+    tracker_->catchUp();
     const artifactservice::TransactionRun run{[this] { return connectedGraph(); }, transactionList_,
                                               tracker_, getProjectRoot(),
                                               status ? status : OperationStatus::create(1)};

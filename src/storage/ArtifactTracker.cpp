@@ -92,6 +92,12 @@ void ArtifactTracker::stopObservers() {
         observer->stop();
 }
 
+void ArtifactTracker::catchUp() {
+    // A copy, since a subscriber may reset the service.
+    for (const auto& [uuid, observer] : std::map(observers_))
+        observer->catchUp();
+}
+
 void ArtifactTracker::reconcileChangeLists(const std::shared_ptr<gdb::Graph>& graph) {
     const artifactservice::StorageHelper storages(graph);
     // A copy, since a subscriber may reset the service.

@@ -33,6 +33,9 @@ public:
     void setObservableStorages(const std::vector<ArtifactStorage>& storages);
     void startObservers();
     void stopObservers();
+    /// Brings every change made so far into the records, also those that the observers put off
+    /// between calls to keep them cheap. Call it before an update or a reconciliation.
+    void catchUp();
 
     /// Replaces each storage's records by the addresses of all its items and all its artifacts, so
     /// that the next update revisits the whole storage. When that fails, the records stay.

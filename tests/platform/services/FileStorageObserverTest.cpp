@@ -40,8 +40,10 @@ protected:
         observer = FileStorageObserver::create(StorageRoot(folder.path("root")), watchLimit);
         observer->start();
     }
+    /// As an update takes them.
     std::set<std::string> takeRecords() const {
         utils::MainLoop::processEvents();
+        observer->catchUp();
         std::set<std::string> records;
         for (const auto& record : observer->getChangeList().fetchRecords(true))
             records.insert(fl::i18n::to_string(record));
@@ -312,6 +314,37 @@ TEST_F(Watching, TheWatchLimitIsReportedOnce) {
     takeRecords();
 
     EXPECT_THAT(log.lines(), ElementsAre(AllOf(StartsWith("WARN"), HasSubstr("max_user_watches"))));
+}
+
+TEST_F(Watching, FoldersWithoutAWatchAreScannedAFewTimesASecondAndWhenCaughtUp) {
+    auto now = std::chrono::steady_clock::time_point();
+    observer =
+        FileStorageObserver::create(StorageRoot(folder.path("root")), 0, [&] { return now; });
+    observer->start();
+
+    // Two seconds of polls, 10 ms apart, each after a new file.
+    std::set<std::string> written;
+    std::set<std::string> recorded;
+    int scans = 0;
+    for (int poll = 0; poll < 200; ++poll) {
+        now += std::chrono::milliseconds(10);
+        const auto name = "file" + std::to_string(poll);
+        write(name);
+        written.insert(name);
+        utils::MainLoop::processEvents();
+        const auto records = observer->getChangeList().fetchRecords(true);
+        scans += !records.empty();
+        for (const auto& record : records)
+            recorded.insert(fl::i18n::to_string(record));
+    }
+    EXPECT_THAT(scans, AllOf(Ge(2), Le(10)));
+
+    write("last");
+    written.insert("last");
+    observer->catchUp();
+    for (const auto& record : observer->getChangeList().fetchRecords(true))
+        recorded.insert(fl::i18n::to_string(record));
+    EXPECT_EQ(recorded, written);
 }
 
 TEST_F(Watching, OnlyChangesBetweenStartAndStopAreRecorded) {

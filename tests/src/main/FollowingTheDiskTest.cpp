@@ -1,4 +1,5 @@
 #include "common/GraphText.h"
+#include "common/InChild.h"
 #include "common/Unprivileged.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Text.h"
@@ -150,6 +151,23 @@ TEST_P(FollowingTheDisk, NoWayOfWritingIsMissed) {
     project.update();
     EXPECT_TRUE(project.artifact("x/y/z/b.reqs", "R4")) << "in a new tree";
     EXPECT_TRUE(equalsFreshScan(project));
+}
+
+// A forked child cannot share its parent's watches, so it scans every folder, though not in every
+// call of its host. It would be refused its parent's database.
+TEST(FollowingTheDiskWithoutWatches, AnUpdateSeesAtOnceWhatChangedInAFolderWithoutAWatch) {
+    TestProject project{"{}", Database::Memory};
+    project.write("a.reqs", requirement("R1"));
+    project.update();
+
+    const int status = inChild([&] {
+        project.update();
+        project.write("a.reqs", requirement("R2"));
+        project.write("x/b.reqs", requirement("R3"));
+        project.update();
+        ::_exit(project.artifact("a.reqs", "R2") && project.artifact("x/b.reqs", "R3") ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_P(FollowingTheDisk, MoreChangesThanTheKernelQueuesAreNotMissed) {
