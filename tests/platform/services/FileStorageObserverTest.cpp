@@ -96,11 +96,21 @@ TEST_P(Observing, EveryWayOfSavingIsSeenAtOnce) {
     expectRecords({"top"});
 }
 
+// Through any of the names, and for those alone: not for every file of the tree.
 TEST_P(Observing, AWriteThroughOneHardLinkIsAWriteToTheOthers) {
     fs::create_hard_link(root / "a/one", root / "ab/twin");
+    fs::create_hard_link(root / "a/one", folder.root() / "outside");
     settle();
     write("a/one", "changed");
-    EXPECT_THAT(takeRecords(), IsSupersetOf({"a/one", "ab/twin"}));
+    expectRecords({"a/one", "ab/twin"});
+    write("ab/twin", "changed again");
+    expectRecords({"a/one", "ab/twin"});
+
+    fs::create_hard_link(root / "a/one", root / "a/b/third");
+    remove("ab/twin");
+    settle();
+    write("a/b/third", "and again");
+    expectRecords({"a/b/third", "a/one"});
 }
 
 TEST_P(Observing, ATreeCreatedInOneGoIsListedAndThenFollowed) {
