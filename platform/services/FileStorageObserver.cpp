@@ -61,12 +61,14 @@ void FileStorageObserver::processEvents() {
 
 void FileStorageObserver::collect(bool scanUnwatched) {
     std::unique_lock lock(mutex_);
-    auto records = takeRecords(scanUnwatched || clock_() >= nextScan_);
+    auto [records, gone] = takeRecords(scanUnwatched || clock_() >= nextScan_);
     lock.unlock();
-    getChangeList().add(std::move(records));
+    if (!records.empty())
+        getChangeList().add(std::move(records), gone);
 }
 
-SafeChangeList::Records FileStorageObserver::takeRecords(bool scanUnwatched) {
+std::pair<SafeChangeList::Records, SafeChangeList::Records>
+FileStorageObserver::takeRecords(bool scanUnwatched) {
     if (!tree_)
         return {};
     const auto begin = scanUnwatched ? clock_() : std::chrono::steady_clock::time_point();
@@ -80,11 +82,14 @@ SafeChangeList::Records FileStorageObserver::takeRecords(bool scanUnwatched) {
     for (const auto& address : changes.written)
         checksums_->forget(address);
 
-    SafeChangeList::Records records;
-    records.reserve(changes.records.size());
-    for (const auto& record : changes.records)
-        records.push_back(fl::i18n::to_ustring(record));
-    return records;
+    const auto toRecords = [](const std::set<std::string>& addresses) {
+        SafeChangeList::Records records;
+        records.reserve(addresses.size());
+        for (const auto& address : addresses)
+            records.push_back(fl::i18n::to_ustring(address));
+        return records;
+    };
+    return {toRecords(changes.records), toRecords(changes.gone)};
 }
 
 } // namespace alm

@@ -39,8 +39,8 @@ private:
     FileStorageObserver(StorageRoot root, std::size_t watchLimit, Clock clock);
 
     void collect(bool scanUnwatched);
-    /// The mutex must be held.
-    SafeChangeList::Records takeRecords(bool scanUnwatched);
+    /// The records, and those of them at which the disk holds no file now. The mutex must be held.
+    std::pair<SafeChangeList::Records, SafeChangeList::Records> takeRecords(bool scanUnwatched);
 
     const StorageRoot root_;
     const std::size_t watchLimit_;

@@ -175,6 +175,7 @@ void WatchedTree::compareFiles(const std::string& prefix, Folder& folder,
         if (stamp.inode != 0 && inodes[i] != 0 && stamp.inode != inodes[i])
             inodesAgree_ = false;
         const bool changed = !hadStamp || *known.mapped().stamp != stamp;
+        changes_.gone.erase(address);
         if (changed)
             changes_.records.insert(address);
         if (changed && known && !watched)
@@ -186,7 +187,7 @@ void WatchedTree::compareFiles(const std::string& prefix, Folder& folder,
         learnInode(address, kept, inodes[i]);
     }
     for (const auto& name : std::views::keys(before))
-        changes_.records.insert(prefix + name);
+        record(prefix + name, false);
 }
 
 const WatchedTree::File* WatchedTree::findFile(const std::string& address) const {
@@ -199,8 +200,8 @@ const WatchedTree::File* WatchedTree::findFile(const std::string& address) const
 }
 
 FileState WatchedTree::reportFile(const std::string& address) {
-    changes_.records.insert(address);
     const auto state = root_.inspect(address);
+    record(address, state.mayExist());
     const auto [prefix, name] = splitAddress(address);
     if (const auto folder = folders_.find(prefix); folder != folders_.end()) {
         if (state.mayExist())
@@ -209,6 +210,14 @@ FileState WatchedTree::reportFile(const std::string& address) {
             folder->second.files.erase(name);
     }
     return state;
+}
+
+void WatchedTree::record(const std::string& address, bool mayExist) {
+    changes_.records.insert(address);
+    if (mayExist)
+        changes_.gone.erase(address);
+    else
+        changes_.gone.insert(address);
 }
 
 void WatchedTree::learnInode(const std::string& address, File& file, std::uint64_t inode) {
@@ -244,7 +253,7 @@ void WatchedTree::removeFolder(const std::string& prefix) {
     for (const auto& [folderPrefix, folder] : std::ranges::subrange(begin, end)) {
         watches_.remove(folderPrefix, folder.watch);
         for (const auto& name : std::views::keys(folder.files))
-            changes_.records.insert(folderPrefix + name);
+            record(folderPrefix + name, false);
         // Only the graph can tell what it held. The "/" keeps like-named siblings out of that.
         if (!folder.listed)
             changes_.records.insert(folderPrefix + '*');

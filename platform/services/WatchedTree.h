@@ -30,6 +30,8 @@ public:
         std::set<std::string> records;
         /// The files that an event named. The other records are only worth a second look.
         std::set<std::string> written;
+        /// The records at which the disk certainly holds no file now.
+        std::set<std::string> gone;
     };
 
     WatchedTree(StorageRoot root, std::size_t watchLimit);
@@ -71,6 +73,7 @@ private:
                       const std::vector<std::uint64_t>& inodes);
     const File* findFile(const std::string& address) const;
     FileState reportFile(const std::string& address);
+    void record(const std::string& address, bool mayExist);
     void learnInode(const std::string& address, File& file, std::uint64_t inode);
     void reportOtherNames(std::uint64_t inode);
     void removeFolder(const std::string& prefix);

@@ -1,6 +1,8 @@
 #include "storage/ArtifactTracker.h"
 
+#include "artifacts/Artifact.h"
 #include "foundation/Exception.h"
+#include "model/Store.h"
 #include "services/StorageFactory.h"
 #include "services/StorageObserver.h"
 #include "storage/StorageHelper.h"
@@ -23,6 +25,15 @@ ArtifactTracker::Records listKnownAddresses(const ArtifactStorage& storage) {
     for (const auto& artifact : storage.getArtifacts())
         addresses.push_back(artifact.getAddress());
     return addresses;
+}
+
+/// Whether the storage's graph may hold a file at an address. A storage that has left the graph may
+/// return to it.
+std::function<bool(const std::u16string&)> graphTestOf(const ArtifactStorage& storage) {
+    return [storage](const std::u16string& address) {
+        return !storage || storage.getModel().store().findById(
+                               Artifact::createFileId(address, storage.getUuid())) != nullptr;
+    };
 }
 
 } // namespace
@@ -50,6 +61,9 @@ void ArtifactTracker::setObservableStorages(const std::vector<ArtifactStorage>& 
     for (const auto& storage : storages) {
         if (!observers_.contains(storage.getUuid()))
             observe(storage);
+        // The same storage may be another element now.
+        if (const auto observer = findObserver(storage.getUuid()))
+            observer->getChangeList().setGraphTest(graphTestOf(storage));
         dropped.erase(storage.getUuid());
     }
 
@@ -108,7 +122,7 @@ void ArtifactTracker::reconcileChangeLists(const std::shared_ptr<gdb::Graph>& gr
         Records superseded;
         try {
             changes.swap(superseded);
-            changes.add(listKnownAddresses(storages.findStorage(uuid)));
+            changes.addListing(listKnownAddresses(storages.findStorage(uuid)));
         } catch (...) {
             changes.add(std::move(superseded));
             throw;

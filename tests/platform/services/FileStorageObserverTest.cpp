@@ -403,6 +403,92 @@ TEST(ChangeList, HoldsAnAddressOnceUntilTheRecordsAreTaken) {
     EXPECT_THAT(list.getRecords(), ElementsAre(u"a"));
 }
 
+TEST_F(Watching, AFileThatCameAndWentLeavesNoRecordUnlessTheGraphMayHoldIt) {
+    start();
+    observer->getChangeList().setGraphTest(
+        [](const std::u16string& address) { return address.starts_with(u"held"); });
+    for (int round = 0; round < 3; ++round) {
+        for (const char* address : {"held", "temporary", "new/temporary"})
+            write(address);
+        utils::MainLoop::processEvents();
+        remove("held");
+        remove("new");
+        remove("temporary");
+        utils::MainLoop::processEvents();
+    }
+    write("created");
+    remove("created");
+    EXPECT_THAT(takeRecords(), ElementsAre("held"));
+}
+
+TEST_F(Watching, ManyTemporaryFilesGiveOneRecordOfTheirFolder) {
+    write("tmp/keep");
+    write("other");
+    start();
+    write("other", "edited");
+    for (std::size_t count = 0; count <= SafeChangeList::folderLimit; ++count) {
+        const auto address = "tmp/file" + std::to_string(count);
+        write(address);
+        remove(address);
+        if (count % 512 == 0)
+            utils::MainLoop::processEvents();
+    }
+    write("tmp/sub/later");
+    EXPECT_THAT(takeRecords(), ElementsAre("other", "tmp/*"));
+}
+
+TEST(ChangeList, AFolderWithTooManyRecordsBecomesOneAndSoDoesTheWholeList) {
+    const auto records = [](const std::u16string& before, std::size_t count,
+                            const char16_t* after) {
+        SafeChangeList::Records records;
+        for (std::size_t i = 0; i < count; ++i)
+            records.push_back(before + fl::i18n::to_ustring(std::to_string(i)) + after);
+        return records;
+    };
+    SafeChangeList list;
+    std::vector<bool> calls;
+    list.setCallback([&](bool empty) { calls.push_back(empty); });
+
+    list.add({u"keep"});
+    list.add(records(u"a/c/", SafeChangeList::folderLimit, u""));
+    EXPECT_EQ(list.getNumRecords(), SafeChangeList::folderLimit + 1);
+    list.add({u"a/c/d/last", u"a/b", u"a/c/more", u"a/cd"});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"keep", u"a/c/*", u"a/b", u"a/cd"));
+
+    // Spread over many folders, they pass the limit of the whole.
+    list.add(records(u"s", SafeChangeList::listLimit - 4, u"/file"));
+    EXPECT_EQ(list.getNumRecords(), SafeChangeList::listLimit);
+    list.add({u"x/y"});
+    list.add({u"z"});
+    EXPECT_THAT(list.fetchRecords(true), ElementsAre(u"*"));
+
+    // A listing is as large as the storage, and stays whole until more records come.
+    list.addListing(records(u"big/", SafeChangeList::folderLimit + 10, u""));
+    EXPECT_EQ(list.getNumRecords(), SafeChangeList::folderLimit + 10);
+    list.add({u"big/more"});
+    EXPECT_THAT(list.fetchRecords(true), ElementsAre(u"big/*"));
+    EXPECT_THAT(calls,
+                ElementsAre(false, false, false, false, false, false, true, false, false, true));
+}
+
+TEST(ChangeList, ForgetsWhatIsGoneFromTheDiskWhereTheGraphHoldsNothing) {
+    SafeChangeList list;
+    std::vector<bool> calls;
+    list.setCallback([&](bool empty) { calls.push_back(empty); });
+    list.add({u"gone", u"kept", u"held", u"folder/*"}, {});
+    list.add({u"gone"}, {u"gone", u"held", u"folder/*"});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"gone", u"kept", u"held", u"folder/*"));
+
+    list.setGraphTest([](const std::u16string& address) { return address == u"held"; });
+    list.add({u"gone", u"new"}, {u"gone", u"new", u"held", u"folder/*"});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"kept", u"held", u"folder/*"));
+    list.fetchRecords(true);
+    list.add({u"brief"});
+    list.add({u"brief"}, {u"brief"});
+    EXPECT_THAT(list.getRecords(), IsEmpty());
+    EXPECT_THAT(calls, ElementsAre(false, false, true, false, true));
+}
+
 TEST(ChangeList, AThrowingCallbackLosesNoRecords) {
     SafeChangeList list;
     list.setCallback([](bool) { throw std::runtime_error("listener"); });

@@ -170,6 +170,23 @@ TEST(FollowingTheDiskWithoutWatches, AnUpdateSeesAtOnceWhatChangedInAFolderWitho
     EXPECT_EQ(status, 0);
 }
 
+TEST_P(FollowingTheDisk, AFileThatCameAndWentBeforeTheUpdateLeavesNoRecordUnlessTheGraphHasIt) {
+    project.write("kept.reqs", requirement("R1"));
+    project.write("removed.reqs", requirement("R1"));
+    project.update();
+
+    project.write("brief.reqs", requirement("R2"));
+    utils::MainLoop::processEvents();
+    project.remove("brief.reqs");
+    project.remove("removed.reqs");
+    utils::MainLoop::processEvents();
+    EXPECT_THAT(project.service()->trackerPollRecords(), testing::ElementsAre(u"removed.reqs"));
+
+    project.update();
+    EXPECT_FALSE(project.artifact("removed.reqs"));
+    EXPECT_TRUE(equalsFreshScan(project));
+}
+
 TEST_P(FollowingTheDisk, MoreChangesThanTheKernelQueuesAreNotMissed) {
     int limit = 0;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
