@@ -95,9 +95,10 @@ FolderContent listFolder(const upath& folder) {
         if (!isListedName(folder, entry->d_name))
             continue;
         const int type = entryType(folder, stream.get(), *entry);
-        if (type == DT_REG)
+        if (type == DT_REG) {
             content.files.emplace_back(entry->d_name);
-        else if (type == DT_DIR)
+            content.fileInodes.push_back(entry->d_ino);
+        } else if (type == DT_DIR)
             content.folders.emplace_back(entry->d_name);
     }
     return content;

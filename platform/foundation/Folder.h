@@ -2,6 +2,8 @@
 
 #include "foundation/Path.h"
 
+#include <cstdint>
+
 namespace fl::filesystem {
 
 /// Whether an entry of that name can be part of a project: it does not begin with a dot, and it is
@@ -12,6 +14,9 @@ bool isListedName(const upath& folder, std::string_view name);
 struct FolderContent {
     std::vector<std::string> files;
     std::vector<std::string> folders;
+    /// The inode number of each file, as the listing gives it. Some file systems give another
+    /// number than a file's own status does.
+    std::vector<std::uint64_t> fileInodes = {};
 };
 
 /// Lists one folder, without symbolic links, special files and the names that isListedName refuses.

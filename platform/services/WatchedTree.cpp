@@ -42,24 +42,37 @@ std::string pastPrefix(std::string prefix) {
 WatchedTree::WatchedTree(StorageRoot root, std::size_t watchLimit)
     : root_(std::move(root)), watches_(root_.getPrefix(), watchLimit) {
     suspect("");
-    visitDueFolders();
+    visitDueFolders(true);
     changes_ = {};
     named_ = {};
 }
 
-WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& filesInUse) {
+WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& filesInUse,
+                                              bool scanUnwatched) {
     takeEvents();
-    visitDueFolders();
-    bool othersWritten = false;
-    for (const auto& address : changes_.written)
-        othersWritten |= reportFile(address).hasOtherNames;
-    // An event names only the link that was written through, and the others could be anywhere.
-    if (othersWritten) {
-        suspect("");
-        visitDueFolders();
+    visitDueFolders(scanUnwatched);
+
+    // An event names only the link that was written through, and a scan only the one in its
+    // folder. The others could be anywhere in the tree.
+    auto writes = std::exchange(scannedWrites_, {});
+    writes.insert(writes.end(), changes_.written.begin(), changes_.written.end());
+    std::set<std::uint64_t> linked;
+    for (const auto& address : writes) {
+        if (const auto state = reportFile(address); state.hasOtherNames)
+            linked.insert(state.stamp->inode);
     }
+    // Where the numbers cannot be trusted, only a look at every file can find them.
+    if (!linked.empty() && !inodesAgree_) {
+        suspect("");
+        visitDueFolders(true);
+        scannedWrites_.clear();
+        linked.clear();
+    }
+    for (const auto inode : linked)
+        reportOtherNames(inode);
+
     for (const auto& address : filesInUse) {
-        if (!isKnownFile(address))
+        if (!findFile(address))
             reportFile(address);
     }
     return std::exchange(changes_, {});
@@ -102,18 +115,21 @@ void WatchedTree::suspect(const std::string& prefix) {
     due_.insert(prefix);
 }
 
-void WatchedTree::visitDueFolders() {
-    // Nobody watches the root's parent, so no event would tell that the root was replaced.
-    std::set<std::string> dueNextTime{""};
+void WatchedTree::visitDueFolders(bool scanUnwatched) {
+    if (scanUnwatched)
+        due_.merge(std::exchange(unwatched_, {}));
     while (!due_.empty()) {
         const auto prefix = std::move(due_.extract(due_.begin()).value());
         if (const auto found = folders_.find(prefix); found != folders_.end())
             visit(prefix, found->second);
         if (const auto found = folders_.find(prefix);
             found != folders_.end() && found->second.watch == FolderWatches::none)
-            dueNextTime.insert(prefix);
+            unwatched_.insert(prefix);
     }
-    due_ = std::move(dueNextTime);
+    // Nobody watches the root's parent, so no event would tell that the root was replaced. Its
+    // watch is renewed in every call; without one, it is scanned with the other unwatched folders.
+    if (!unwatched_.contains(""))
+        due_.insert("");
 }
 
 void WatchedTree::visit(const std::string& prefix, Folder& folder) {
@@ -144,56 +160,109 @@ void WatchedTree::scan(const std::string& prefix, Folder& folder) {
             folders_.try_emplace(prefix + name + '/');
             due_.insert(prefix + name + '/');
         }
-        compareFiles(prefix, folder, std::move(content->files));
+        compareFiles(prefix, folder, std::move(content->files), content->fileInodes);
     } else {
         // The files that are known may still be within reach, and may come back into it.
         watches_.remove(prefix, std::exchange(folder.watch, FolderWatches::none));
-        const auto known = std::views::keys(folder.files);
-        compareFiles(prefix, folder, {known.begin(), known.end()});
+        std::vector<std::string> names;
+        std::vector<std::uint64_t> inodes;
+        for (const auto& [name, file] : folder.files) {
+            names.push_back(name);
+            inodes.push_back(file.inode);
+        }
+        compareFiles(prefix, folder, std::move(names), inodes);
     }
 }
 
 void WatchedTree::compareFiles(const std::string& prefix, Folder& folder,
-                               std::vector<std::string> names) {
+                               std::vector<std::string> names,
+                               const std::vector<std::uint64_t>& inodes) {
     const bool watched = folder.watch != FolderWatches::none;
     auto before = std::exchange(folder.files, {});
-    for (auto& name : names) {
-        auto address = prefix + name;
-        const auto known = before.extract(name);
-        const bool hadStamp = known && known.mapped();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto address = prefix + names[i];
+        const auto known = before.extract(names[i]);
+        const bool hadStamp = known && known.mapped().stamp;
 
-        // A file that is out of reach has the blank stamp for as long as it is.
+        // A file that is out of reach has the blank stamp for as long as it is. The first file of
+        // each listing shows whether its inode numbers are those of the files.
         FileStamp stamp;
-        if (hadStamp || !watched)
+        if (hadStamp || !watched || i == 0)
             stamp = FileStamp::of(root_.getPrefix() + address).value_or(FileStamp{});
-        if (!hadStamp || known.mapped() != stamp)
-            changes_.records.insert(std::move(address));
+        if (stamp.inode != 0 && inodes[i] != 0 && stamp.inode != inodes[i])
+            inodesAgree_ = false;
+        const bool changed = !hadStamp || *known.mapped().stamp != stamp;
+        changes_.gone.erase(address);
+        if (changed)
+            changes_.records.insert(address);
+        if (changed && known && !watched)
+            scannedWrites_.push_back(address);
 
-        auto& kept = folder.files[std::move(name)];
+        auto& kept = folder.files[std::move(names[i])];
         if (!watched && stamp.isSettled())
-            kept = stamp;
+            kept.stamp = stamp;
+        learnInode(address, kept, inodes[i]);
     }
     for (const auto& name : std::views::keys(before))
-        changes_.records.insert(prefix + name);
+        record(prefix + name, false);
 }
 
-bool WatchedTree::isKnownFile(const std::string& address) const {
+const WatchedTree::File* WatchedTree::findFile(const std::string& address) const {
     const auto [prefix, name] = splitAddress(address);
     const auto folder = folders_.find(prefix);
-    return folder != folders_.end() && folder->second.files.contains(name);
+    if (folder == folders_.end())
+        return nullptr;
+    const auto file = folder->second.files.find(name);
+    return file == folder->second.files.end() ? nullptr : &file->second;
 }
 
 FileState WatchedTree::reportFile(const std::string& address) {
-    changes_.records.insert(address);
     const auto state = root_.inspect(address);
+    record(address, state.mayExist());
     const auto [prefix, name] = splitAddress(address);
     if (const auto folder = folders_.find(prefix); folder != folders_.end()) {
         if (state.mayExist())
-            folder->second.files.try_emplace(name);
+            learnInode(address, folder->second.files[name], state.stamp ? state.stamp->inode : 0);
         else
             folder->second.files.erase(name);
     }
     return state;
+}
+
+void WatchedTree::record(const std::string& address, bool mayExist) {
+    changes_.records.insert(address);
+    if (mayExist)
+        changes_.gone.erase(address);
+    else
+        changes_.gone.insert(address);
+}
+
+void WatchedTree::learnInode(const std::string& address, File& file, std::uint64_t inode) {
+    if (inode == 0)
+        return;
+    file.inode = inode;
+    if (const auto names = names_.find(inode); names != names_.end())
+        names->second.insert(address);
+}
+
+void WatchedTree::reportOtherNames(std::uint64_t inode) {
+    const auto [names, first] = names_.try_emplace(inode);
+    // Only the first write looks through the whole tree: learnInode adds the names found later.
+    if (first) {
+        for (const auto& [prefix, folder] : folders_) {
+            for (const auto& [name, file] : folder.files) {
+                if (file.inode == inode)
+                    names->second.insert(prefix + name);
+                else if (file.inode == 0)
+                    changes_.records.insert(prefix + name);
+            }
+        }
+    }
+    std::erase_if(names->second, [&](const std::string& address) {
+        const auto* file = findFile(address);
+        return !file || file->inode != inode;
+    });
+    changes_.records.insert(names->second.begin(), names->second.end());
 }
 
 void WatchedTree::removeFolder(const std::string& prefix) {
@@ -201,7 +270,7 @@ void WatchedTree::removeFolder(const std::string& prefix) {
     for (const auto& [folderPrefix, folder] : std::ranges::subrange(begin, end)) {
         watches_.remove(folderPrefix, folder.watch);
         for (const auto& name : std::views::keys(folder.files))
-            changes_.records.insert(folderPrefix + name);
+            record(folderPrefix + name, false);
         // Only the graph can tell what it held. The "/" keeps like-named siblings out of that.
         if (!folder.listed)
             changes_.records.insert(folderPrefix + '*');

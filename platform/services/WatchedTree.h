@@ -4,6 +4,7 @@
 #include "services/StorageRoot.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace alm {
 
@@ -12,7 +13,12 @@ namespace alm {
 /// An event is taken only as a hint where to look; what is there is then read from the disk. So
 /// neither the order of events nor the pairing of moves matters. The tree knows the files of each
 /// folder, so it can name those that went with a folder or while events were lost. A folder without
-/// a watch, be it unreadable or beyond the limit, is compared by its files' stamps on every call.
+/// a watch, be it unreadable or beyond the limit, is compared by its files' stamps in the calls
+/// that ask for it.
+///
+/// A write through one hard link is reported for the file's other names in the tree too. The tree
+/// keeps the inode number of each file for that, and learns which names share one when one of them
+/// is written, so a write costs in proportion to the file's names.
 ///
 /// The kernel tells of no write that comes through a hard link outside the tree or from another
 /// machine, and of one through a mapping only when the file is closed.
@@ -24,15 +30,19 @@ public:
         std::set<std::string> records;
         /// The files that an event named. The other records are only worth a second look.
         std::set<std::string> written;
+        /// The records at which the disk certainly holds no file now.
+        std::set<std::string> gone;
     };
 
     WatchedTree(StorageRoot root, std::size_t watchLimit);
 
-    /// What may have changed since the previous call, or since the tree was made.
+    /// What may have changed since the previous call, or since the tree was made. Without
+    /// `scanUnwatched`, the folders without a watch wait for a later call, unless an event names
+    /// them.
     ///
     /// A file can come and go between two calls without a trace: in a folder that is new or
     /// scanned, or while events are lost. It is still reported if it is among `filesInUse`.
-    Changes takeChanges(const std::set<std::string>& filesInUse);
+    Changes takeChanges(const std::set<std::string>& filesInUse, bool scanUnwatched);
 
     /// Takes in the events that the kernel holds now, for the next takeChanges, and looks at no
     /// folder.
@@ -44,27 +54,37 @@ public:
     bool isWatched(const std::string& address) const;
 
 private:
+    struct File {
+        /// A file without a stamp counts as changed in the next scan. Stamps are taken only while
+        /// there is no watch, and once they are settled.
+        std::optional<fl::filesystem::FileStamp> stamp;
+        /// Zero while it is not known.
+        std::uint64_t inode = 0;
+    };
     struct Folder {
         FolderWatches::Id watch = FolderWatches::none;
         /// Whether it must be scanned even though its watch is in place.
         bool suspect = false;
         /// Whether `files` is complete: the latest scan could read the folder.
         bool listed = false;
-        /// By name. A file without a stamp counts as changed in the next scan. Stamps are taken
-        /// only while there is no watch, and once they are settled.
-        std::map<std::string, std::optional<fl::filesystem::FileStamp>> files;
+        /// By name.
+        std::map<std::string, File> files;
     };
     /// By prefix, so a folder is followed by all that lies below it.
     using Folders = std::map<std::string, Folder>;
 
     void note(const FolderWatches::Event& event);
     void suspect(const std::string& prefix);
-    void visitDueFolders();
+    void visitDueFolders(bool scanUnwatched);
     void visit(const std::string& prefix, Folder& folder);
     void scan(const std::string& prefix, Folder& folder);
-    void compareFiles(const std::string& prefix, Folder& folder, std::vector<std::string> names);
-    bool isKnownFile(const std::string& address) const;
+    void compareFiles(const std::string& prefix, Folder& folder, std::vector<std::string> names,
+                      const std::vector<std::uint64_t>& inodes);
+    const File* findFile(const std::string& address) const;
     FileState reportFile(const std::string& address);
+    void record(const std::string& address, bool mayExist);
+    void learnInode(const std::string& address, File& file, std::uint64_t inode);
+    void reportOtherNames(std::uint64_t inode);
     void removeFolder(const std::string& prefix);
 
     std::pair<Folders::iterator, Folders::iterator> findSubtree(const std::string& prefix);
@@ -75,6 +95,16 @@ private:
     Folders folders_;
     /// The folders to visit in this call, parents first; between calls, in the next.
     std::set<std::string> due_;
+    /// The folders without a watch, to visit in the next call that scans them.
+    std::set<std::string> unwatched_;
+    /// The names in the tree of some inodes with further links, those that have been written.
+    /// An address may linger after its file has gone or changed.
+    std::unordered_map<std::uint64_t, std::set<std::string>> names_;
+    /// False once a listing has given another inode number than a file's status: then the
+    /// numbers cannot tell which names share a file.
+    bool inodesAgree_ = true;
+    /// The files, known before, whose stamp a scan found changed.
+    std::vector<std::string> scannedWrites_;
     Changes changes_;
     std::set<std::string> named_;
 };

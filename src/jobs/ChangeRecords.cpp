@@ -59,16 +59,19 @@ private:
         return fl::filesystem::to_path(handler_.toAbsoluteAddress(address));
     }
 
+    /// The graph may hold files that have left a folder that is still there, as well as those of
+    /// one that is gone. Those in a folder that cannot be read stay as they are.
     void addFolder(const std::u16string& folder) {
         const auto path = toPath(folder);
-        if (existsWithExactCase(path))
-            addFilesBelow(path);
-        else
-            addArtifactsBeginningWith(folder);
+        const auto unreadable =
+            existsWithExactCase(path) ? addFilesBelow(path) : std::vector<std::u16string>();
+        addArtifactsBeginningWith(folder, unreadable);
     }
 
-    /// Folder by folder, so that an unreadable one hides nothing but its own content.
-    void addFilesBelow(const upath& top) {
+    /// Folder by folder, so that an unreadable one hides nothing but its own content. Returns the
+    /// prefixes of the addresses in those that could not be read.
+    std::vector<std::u16string> addFilesBelow(const upath& top) {
+        std::vector<std::u16string> unreadable;
         for (std::vector<upath> folders{top}; !folders.empty();) {
             const upath folder = std::move(folders.back());
             folders.pop_back();
@@ -80,8 +83,11 @@ private:
                     folders.push_back(folder / name);
             } catch (const fl::filesystem::AccessDenied&) {
                 result_.unreadableFolders.push_back(fl::filesystem::to_text(folder));
+                const auto relative = handler_.toRelativeAddress(result_.unreadableFolders.back());
+                unreadable.push_back(relative.empty() ? relative : relative + u'/');
             }
         }
+        return unreadable;
     }
 
     void addIfOwned(std::u16string address) {
@@ -89,11 +95,15 @@ private:
             result_.addresses.push_back(std::move(address));
     }
 
-    void addArtifactsBeginningWith(const std::u16string& prefix) {
+    void addArtifactsBeginningWith(const std::u16string& prefix,
+                                   const std::vector<std::u16string>& except) {
         const auto& addresses = known();
         for (auto address = std::ranges::lower_bound(addresses, prefix);
-             address != addresses.end() && address->starts_with(prefix); ++address)
-            result_.addresses.push_back(*address);
+             address != addresses.end() && address->starts_with(prefix); ++address) {
+            if (std::ranges::none_of(
+                    except, [&](const auto& other) { return address->starts_with(other); }))
+                result_.addresses.push_back(*address);
+        }
     }
 
     /// The sorted addresses of the storage's artifacts. Most updates never need them.

@@ -12,8 +12,8 @@ struct ExpandedRecords {
     std::vector<std::u16string> unreadableFolders;
 };
 
-/// Replaces each folder record by the files below that folder or, when the folder is gone, by the
-/// storage's artifacts whose address begins with the folder's.
+/// Replaces each folder record by the files below that folder and the storage's artifacts whose
+/// address begins with the folder's, but for those in a folder that cannot be read.
 ExpandedRecords expandFolderRecords(const std::vector<std::u16string>& records,
                                     const ArtifactStorage& storage, const IStorageHandler& handler);
 

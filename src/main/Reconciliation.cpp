@@ -14,6 +14,7 @@ using namespace artifactservice;
 
 void ArtifactService::reconcile(bool runFileChanges) {
     initializeStoragesAndObservers();
+    tracker_->catchUp();
     // The listing makes up for the analyses that are pending now, unless a running update counts
     // on them. It does not for later ones: a subscriber may apply the listing as it arrives.
     const UuidSet superseded = isUpdatingArtifacts_

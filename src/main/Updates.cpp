@@ -2,6 +2,7 @@
 #include "main/ArtifactService.h"
 #include "main/TransactionRun.h"
 #include "services/OperationStatus.h"
+#include "storage/ArtifactTracker.h"
 #include "support/Messages.h"
 
 #include <algorithm>
@@ -80,6 +81,9 @@ void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap
     bool ranThrough = false;
     try {
         followChangedStorages();
+        // The host's processEvents may have left some folders for later, and no change may be
+        // missed.
+        tracker_->catchUp();
         const artifactservice::TransactionRun run{[this] { return connectedGraph(); },
                                                   transactionList_,
                                                   tracker_,

@@ -1,6 +1,8 @@
 #include "storage/ArtifactTracker.h"
 
+#include "artifacts/Artifact.h"
 #include "foundation/Exception.h"
+#include "model/Store.h"
 #include "services/FolderFilesObserver.h"
 #include "services/StorageFactory.h"
 #include "services/StorageObserver.h"
@@ -24,6 +26,15 @@ ArtifactTracker::Records listKnownAddresses(const ArtifactStorage& storage) {
     for (const auto& artifact : storage.getArtifacts())
         addresses.push_back(artifact.getAddress());
     return addresses;
+}
+
+/// Whether the storage's graph may hold a file at an address. A storage that has left the graph may
+/// return to it.
+std::function<bool(const std::u16string&)> graphTestOf(const ArtifactStorage& storage) {
+    return [storage](const std::u16string& address) {
+        return !storage || storage.getModel().store().findById(
+                               Artifact::createFileId(address, storage.getUuid())) != nullptr;
+    };
 }
 
 } // namespace
@@ -51,6 +62,9 @@ void ArtifactTracker::setObservableStorages(const std::vector<ArtifactStorage>& 
     for (const auto& storage : storages) {
         if (!observers_.contains(storage.getUuid()))
             observe(storage);
+        // The same storage may be another element now.
+        if (const auto observer = findObserver(storage.getUuid()))
+            observer->getChangeList().setGraphTest(graphTestOf(storage));
         dropped.erase(storage.getUuid());
     }
 
@@ -137,6 +151,12 @@ void ArtifactTracker::stopObservers() {
         folders_->stop();
 }
 
+void ArtifactTracker::catchUp() {
+    // A copy, since a subscriber may reset the service.
+    for (const auto& [uuid, observer] : std::map(observers_))
+        observer->catchUp();
+}
+
 void ArtifactTracker::reconcileChangeLists(const std::shared_ptr<gdb::Graph>& graph) {
     const artifactservice::StorageHelper storages(graph);
     // A copy, since a subscriber may reset the service.
@@ -147,7 +167,7 @@ void ArtifactTracker::reconcileChangeLists(const std::shared_ptr<gdb::Graph>& gr
         Records superseded;
         try {
             changes.swap(superseded);
-            changes.add(listKnownAddresses(storages.findStorage(uuid)));
+            changes.addListing(listKnownAddresses(storages.findStorage(uuid)));
         } catch (...) {
             changes.add(std::move(superseded));
             throw;

@@ -34,6 +34,9 @@ public:
     void setObservableStorages(const std::vector<ArtifactStorage>& storages);
     void startObservers();
     void stopObservers();
+    /// Brings every change made so far into the records, also those that the observers put off
+    /// between calls to keep them cheap. Call it before an update or a reconciliation.
+    void catchUp();
 
     /// Also observes the files directly in these folders, but not in their sub-folders, for that
     /// storage: a file that comes or goes there becomes one of its records, as an absolute path.

@@ -40,8 +40,10 @@ protected:
         observer = FileStorageObserver::create(StorageRoot(folder.path("root")), watchLimit);
         observer->start();
     }
+    /// As an update takes them.
     std::set<std::string> takeRecords() const {
         utils::MainLoop::processEvents();
+        observer->catchUp();
         std::set<std::string> records;
         for (const auto& record : observer->getChangeList().fetchRecords(true))
             records.insert(fl::i18n::to_string(record));
@@ -94,11 +96,21 @@ TEST_P(Observing, EveryWayOfSavingIsSeenAtOnce) {
     expectRecords({"top"});
 }
 
+// Through any of the names, and for those alone: not for every file of the tree.
 TEST_P(Observing, AWriteThroughOneHardLinkIsAWriteToTheOthers) {
     fs::create_hard_link(root / "a/one", root / "ab/twin");
+    fs::create_hard_link(root / "a/one", folder.root() / "outside");
     settle();
     write("a/one", "changed");
-    EXPECT_THAT(takeRecords(), IsSupersetOf({"a/one", "ab/twin"}));
+    expectRecords({"a/one", "ab/twin"});
+    write("ab/twin", "changed again");
+    expectRecords({"a/one", "ab/twin"});
+
+    fs::create_hard_link(root / "a/one", root / "a/b/third");
+    remove("ab/twin");
+    settle();
+    write("a/b/third", "and again");
+    expectRecords({"a/b/third", "a/one"});
 }
 
 TEST_P(Observing, ATreeCreatedInOneGoIsListedAndThenFollowed) {
@@ -314,6 +326,37 @@ TEST_F(Watching, TheWatchLimitIsReportedOnce) {
     EXPECT_THAT(log.lines(), ElementsAre(AllOf(StartsWith("WARN"), HasSubstr("max_user_watches"))));
 }
 
+TEST_F(Watching, FoldersWithoutAWatchAreScannedAFewTimesASecondAndWhenCaughtUp) {
+    auto now = std::chrono::steady_clock::time_point();
+    observer =
+        FileStorageObserver::create(StorageRoot(folder.path("root")), 0, [&] { return now; });
+    observer->start();
+
+    // Two seconds of polls, 10 ms apart, each after a new file.
+    std::set<std::string> written;
+    std::set<std::string> recorded;
+    int scans = 0;
+    for (int poll = 0; poll < 200; ++poll) {
+        now += std::chrono::milliseconds(10);
+        const auto name = "file" + std::to_string(poll);
+        write(name);
+        written.insert(name);
+        utils::MainLoop::processEvents();
+        const auto records = observer->getChangeList().fetchRecords(true);
+        scans += !records.empty();
+        for (const auto& record : records)
+            recorded.insert(fl::i18n::to_string(record));
+    }
+    EXPECT_THAT(scans, AllOf(Ge(2), Le(10)));
+
+    write("last");
+    written.insert("last");
+    observer->catchUp();
+    for (const auto& record : observer->getChangeList().fetchRecords(true))
+        recorded.insert(fl::i18n::to_string(record));
+    EXPECT_EQ(recorded, written);
+}
+
 TEST_F(Watching, OnlyChangesBetweenStartAndStopAreRecorded) {
     write("before");
     start();
@@ -398,6 +441,92 @@ TEST(ChangeList, HoldsAnAddressOnceUntilTheRecordsAreTaken) {
 
     list.add({u"a"});
     EXPECT_THAT(list.getRecords(), ElementsAre(u"a"));
+}
+
+TEST_F(Watching, AFileThatCameAndWentLeavesNoRecordUnlessTheGraphMayHoldIt) {
+    start();
+    observer->getChangeList().setGraphTest(
+        [](const std::u16string& address) { return address.starts_with(u"held"); });
+    for (int round = 0; round < 3; ++round) {
+        for (const char* address : {"held", "temporary", "new/temporary"})
+            write(address);
+        utils::MainLoop::processEvents();
+        remove("held");
+        remove("new");
+        remove("temporary");
+        utils::MainLoop::processEvents();
+    }
+    write("created");
+    remove("created");
+    EXPECT_THAT(takeRecords(), ElementsAre("held"));
+}
+
+TEST_F(Watching, ManyTemporaryFilesGiveOneRecordOfTheirFolder) {
+    write("tmp/keep");
+    write("other");
+    start();
+    write("other", "edited");
+    for (std::size_t count = 0; count <= SafeChangeList::folderLimit; ++count) {
+        const auto address = "tmp/file" + std::to_string(count);
+        write(address);
+        remove(address);
+        if (count % 512 == 0)
+            utils::MainLoop::processEvents();
+    }
+    write("tmp/sub/later");
+    EXPECT_THAT(takeRecords(), ElementsAre("other", "tmp/*"));
+}
+
+TEST(ChangeList, AFolderWithTooManyRecordsBecomesOneAndSoDoesTheWholeList) {
+    const auto records = [](const std::u16string& before, std::size_t count,
+                            const char16_t* after) {
+        SafeChangeList::Records records;
+        for (std::size_t i = 0; i < count; ++i)
+            records.push_back(before + fl::i18n::to_ustring(std::to_string(i)) + after);
+        return records;
+    };
+    SafeChangeList list;
+    std::vector<bool> calls;
+    list.setCallback([&](bool empty) { calls.push_back(empty); });
+
+    list.add({u"keep"});
+    list.add(records(u"a/c/", SafeChangeList::folderLimit, u""));
+    EXPECT_EQ(list.getNumRecords(), SafeChangeList::folderLimit + 1);
+    list.add({u"a/c/d/last", u"a/b", u"a/c/more", u"a/cd"});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"keep", u"a/c/*", u"a/b", u"a/cd"));
+
+    // Spread over many folders, they pass the limit of the whole.
+    list.add(records(u"s", SafeChangeList::listLimit - 4, u"/file"));
+    EXPECT_EQ(list.getNumRecords(), SafeChangeList::listLimit);
+    list.add({u"x/y"});
+    list.add({u"z"});
+    EXPECT_THAT(list.fetchRecords(true), ElementsAre(u"*"));
+
+    // A listing is as large as the storage, and stays whole until more records come.
+    list.addListing(records(u"big/", SafeChangeList::folderLimit + 10, u""));
+    EXPECT_EQ(list.getNumRecords(), SafeChangeList::folderLimit + 10);
+    list.add({u"big/more"});
+    EXPECT_THAT(list.fetchRecords(true), ElementsAre(u"big/*"));
+    EXPECT_THAT(calls,
+                ElementsAre(false, false, false, false, false, false, true, false, false, true));
+}
+
+TEST(ChangeList, ForgetsWhatIsGoneFromTheDiskWhereTheGraphHoldsNothing) {
+    SafeChangeList list;
+    std::vector<bool> calls;
+    list.setCallback([&](bool empty) { calls.push_back(empty); });
+    list.add({u"gone", u"kept", u"held", u"folder/*"}, {});
+    list.add({u"gone"}, {u"gone", u"held", u"folder/*"});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"gone", u"kept", u"held", u"folder/*"));
+
+    list.setGraphTest([](const std::u16string& address) { return address == u"held"; });
+    list.add({u"gone", u"new"}, {u"gone", u"new", u"held", u"folder/*"});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"kept", u"held", u"folder/*"));
+    list.fetchRecords(true);
+    list.add({u"brief"});
+    list.add({u"brief"}, {u"brief"});
+    EXPECT_THAT(list.getRecords(), IsEmpty());
+    EXPECT_THAT(calls, ElementsAre(false, false, true, false, true));
 }
 
 TEST(ChangeList, AThrowingCallbackLosesNoRecords) {

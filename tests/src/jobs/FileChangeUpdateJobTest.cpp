@@ -115,6 +115,12 @@ TEST_F(ApplyingFileChanges, AFolderRecordStandsForWhatIsThereOrForWhatWas) {
     project.remove("star*");
     apply({u"a*", u"star*"});
     EXPECT_THAT(files(), ElementsAre("ab/3"));
+
+    // What was there may have gone from a folder that is still there.
+    project.remove("ab/3");
+    project.write("ab/5", "ab/5");
+    apply({u"ab/*"});
+    EXPECT_THAT(files(), ElementsAre("ab/5"));
 }
 
 TEST_F(ApplyingFileChanges, AnUnreadableFolderKeepsItsArtifactsAndItsRecord) {

@@ -263,6 +263,8 @@ TEST_F(ResolvingFiles, AFolderOfThePathOutsideTheProjectThatChangedWhileItWasClo
 }
 
 TEST_F(ResolvingFiles, AFileWithoutArtifactGetsOneAndEachBrokenReferenceIsReported) {
+    // Nothing observes the files, so only resolution can find one that is written later.
+    const ScopedFlag untracked(ArtifactService::GblStartupCfg_TrackFiles, false);
     project.write("t.tests", R"({"elements": [
         {"id": "T1", "traces": [{"file": "x.reqs", "element": "R1"}]},
         {"id": "T2", "traces": [{"file": "x.reqs", "element": "R1"}]}]})");
@@ -270,7 +272,6 @@ TEST_F(ResolvingFiles, AFileWithoutArtifactGetsOneAndEachBrokenReferenceIsReport
     EXPECT_THAT(project.messageKeys(),
                 ElementsAre("ExternalTraceabilityWarning", "ExternalTraceabilityWarning"));
 
-    // No events are processed from here on, so only resolution can find the file.
     project.write("x.reqs", R"({"elements": [{"id": "R1"}]})");
     project.service()->recordTransaction(FileResolution, nilUuid);
     project.service()->updateArtifacts();

@@ -1,4 +1,5 @@
 #include "common/GraphText.h"
+#include "common/InChild.h"
 #include "common/Unprivileged.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Text.h"
@@ -149,6 +150,40 @@ TEST_P(FollowingTheDisk, NoWayOfWritingIsMissed) {
     project.write("x/y/z/b.reqs", requirement("R4"));
     project.update();
     EXPECT_TRUE(project.artifact("x/y/z/b.reqs", "R4")) << "in a new tree";
+    EXPECT_TRUE(equalsFreshScan(project));
+}
+
+// A forked child cannot share its parent's watches, so it scans every folder, though not in every
+// call of its host. It would be refused its parent's database.
+TEST(FollowingTheDiskWithoutWatches, AnUpdateSeesAtOnceWhatChangedInAFolderWithoutAWatch) {
+    TestProject project{"{}", Database::Memory};
+    project.write("a.reqs", requirement("R1"));
+    project.update();
+
+    const int status = inChild([&] {
+        project.update();
+        project.write("a.reqs", requirement("R2"));
+        project.write("x/b.reqs", requirement("R3"));
+        project.update();
+        ::_exit(project.artifact("a.reqs", "R2") && project.artifact("x/b.reqs", "R3") ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_P(FollowingTheDisk, AFileThatCameAndWentBeforeTheUpdateLeavesNoRecordUnlessTheGraphHasIt) {
+    project.write("kept.reqs", requirement("R1"));
+    project.write("removed.reqs", requirement("R1"));
+    project.update();
+
+    project.write("brief.reqs", requirement("R2"));
+    utils::MainLoop::processEvents();
+    project.remove("brief.reqs");
+    project.remove("removed.reqs");
+    utils::MainLoop::processEvents();
+    EXPECT_THAT(project.service()->trackerPollRecords(), testing::ElementsAre(u"removed.reqs"));
+
+    project.update();
+    EXPECT_FALSE(project.artifact("removed.reqs"));
     EXPECT_TRUE(equalsFreshScan(project));
 }
 
