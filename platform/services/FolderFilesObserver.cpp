@@ -82,8 +82,10 @@ FolderFilesObserver::setFolders(const std::vector<std::u16string>& folders) {
 std::vector<std::u16string> FolderFilesObserver::getFolders() {
     const std::lock_guard lock(mutex_);
     std::vector<std::u16string> folders;
+    // The root's prefix is its path.
     for (const auto& [prefix, folder] : folders_)
-        folders.push_back(fl::i18n::to_ustring(prefix.substr(0, prefix.size() - 1)));
+        folders.push_back(
+            fl::i18n::to_ustring(prefix.substr(0, std::max<std::size_t>(prefix.size() - 1, 1))));
     return folders;
 }
 

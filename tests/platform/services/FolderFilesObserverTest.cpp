@@ -87,6 +87,11 @@ TEST_F(ObservingFolderFiles, AFileThatComesOrGoesDirectlyInAFolderIsARecord) {
     EXPECT_EQ(takeRecords(), Names{});
 }
 
+TEST_F(ObservingFolderFiles, GivesBackTheFoldersAsTheyWereGiven) {
+    observer->setFolders({pathOf("a"), u"/"});
+    EXPECT_EQ(observer->getFolders(), (std::vector<std::u16string>{u"/", pathOf("a")}));
+}
+
 } // namespace
 
 } // namespace alm::test
