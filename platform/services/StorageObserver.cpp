@@ -9,12 +9,28 @@ namespace {
 
 constexpr char16_t folderMark = u'*';
 
-/// Calls `visit` with the prefix of each folder that the record lies in, the root's first.
+/// An absolute record is mostly of a file outside the storage, or the folder record of one's
+/// folder. Those come from the observer of the folders of the search path, which follows only the
+/// files directly in each. The others are the folder records of unreadable folders of the storage.
+bool isAbsolute(const std::u16string& record) {
+    return record.starts_with(u'/');
+}
+
+/// Calls `visit` with the prefix of each folder that the record lies in, the root's first. An
+/// absolute record lies in its own folder alone.
 template <class Visit>
 void forEachFolder(const std::u16string& record, Visit visit) {
+    if (isAbsolute(record))
+        return visit(record.substr(0, record.rfind(u'/') + 1));
     visit(std::u16string());
     for (auto end = record.find(u'/'); end != record.npos; end = record.find(u'/', end + 1))
         visit(record.substr(0, end + 1));
+}
+
+bool liesIn(const std::u16string& record, const std::u16string& prefix) {
+    bool found = false;
+    forEachFolder(record, [&](const std::u16string& folder) { found |= folder == prefix; });
+    return found;
 }
 
 } // namespace
@@ -158,7 +174,7 @@ void SafeChangeList::hold(std::u16string record) {
 
 void SafeChangeList::collapse(const std::u16string& prefix) {
     std::erase_if(records_, [&](const auto& record) {
-        if (!record.starts_with(prefix))
+        if (!liesIn(record, prefix))
             return false;
         release(record);
         return true;

@@ -21,6 +21,8 @@ namespace alm {
 /// The list stays small however long nobody takes the records. A folder with more than
 /// `folderLimit` records below it gets its folder record in their place, and a record below a
 /// folder record is not held. Past `listLimit` records in all, "*" takes the place of every one.
+/// An absolute path, of a file outside the storage, lies in its own folder alone: past the limit,
+/// "/far/folder/*" takes the place of the records of the files directly in "/far/folder".
 ///
 /// Safe from any thread. The callbacks run with no lock held.
 class SafeChangeList {
@@ -56,7 +58,7 @@ private:
     /// Whether it is held, or lies below a folder record that is.
     bool isCovered(const std::u16string& record) const;
     void hold(std::u16string record);
-    /// Replaces the records that begin with the folder's prefix by its folder record.
+    /// Replaces the records that lie in the folder, or below it, by its folder record.
     void collapse(const std::u16string& prefix);
     void release(const std::u16string& record);
     void clear();

@@ -31,7 +31,11 @@ public:
     void add(const std::u16string& record) {
         auto address = handler_.toRelativeAddress(record);
         if (address.ends_with(folderMark)) {
-            addFolder(address.substr(0, address.size() - 1));
+            // Only a folder outside the storage keeps an absolute address.
+            if (address.starts_with(u'/'))
+                addFolderElsewhere(address.substr(0, address.size() - 1));
+            else
+                addFolder(address.substr(0, address.size() - 1));
             // The name of a file may end in the mark too.
             if (!namesFile(address))
                 return;
@@ -66,6 +70,18 @@ private:
         const auto unreadable =
             existsWithExactCase(path) ? addFilesBelow(path) : std::vector<std::u16string>();
         addArtifactsBeginningWith(folder, unreadable);
+    }
+
+    /// A folder of the search path outside the storage, whose observer follows only the files
+    /// directly in it. Those that went are not known.
+    void addFolderElsewhere(const std::u16string& folder) {
+        result_.filesGoneElsewhere = true;
+        try {
+            for (const auto& name : fl::filesystem::listFolder(toPath(folder)).files)
+                result_.addresses.push_back(folder + fl::i18n::to_ustring(name));
+        } catch (const std::filesystem::filesystem_error&) {
+            // Then a lookup finds nothing there either.
+        }
     }
 
     /// Folder by folder, so that an unreadable one hides nothing but its own content. Returns the

@@ -57,7 +57,9 @@ public:
           handler_(handler),
           followUp_(followUp) {}
 
-    void apply(std::vector<std::u16string> addresses) {
+    /// With `filesGoneElsewhere`, files may have gone unnamed from a folder outside the storage.
+    void apply(std::vector<std::u16string> addresses, bool filesGoneElsewhere) {
+        filesGoneElsewhere_ = filesGoneElsewhere;
         std::erase_if(addresses, [](const auto& address) {
             return !HandlerServiceManager::get().isServiceByExtension(extensionOf(address));
         });
@@ -165,13 +167,15 @@ private:
             if (record.kind == Kind::Removal)
                 review |= disconnectSymbolReferences(*graph_, record.artifact);
         }
-        if (paths.empty())
-            return;
-        const auto searchPath = getSearchPathService();
+        // Such a file may have shadowed the file of any reference that is unresolved.
+        review |= filesGoneElsewhere_ && anyUnresolvedSymbol(graph_->getModel());
         std::set<std::u16string> names;
-        for (const auto& path : paths) {
-            if (searchPath->mayFind(path))
-                names.emplace(fl::filesystem::extract_filename(path));
+        if (!paths.empty()) {
+            const auto searchPath = getSearchPathService();
+            for (const auto& path : paths) {
+                if (searchPath->mayFind(path))
+                    names.emplace(fl::filesystem::extract_filename(path));
+            }
         }
         if (reviewReferencesToFiles(*graph_, names) || review)
             followUp_.add(TransactionType::FileResolution);
@@ -191,6 +195,7 @@ private:
     std::vector<FileOperationRecord> records_;
     /// Absolute.
     std::vector<std::u16string> filesElsewhere_;
+    bool filesGoneElsewhere_ = false;
 };
 
 /// Returns the folders that could not be read.
@@ -203,7 +208,8 @@ std::vector<std::u16string> applyRecords(const ArtifactTracker::Records& records
             storage.getCustomData(ArtifactStorage::addressKey), storage.getType());
     auto expanded = expandFolderRecords(records, storage, *handler);
     logger.debug("Found {0} file operation records.", std::ssize(expanded.addresses));
-    FileChanges(graph, storage, *handler, followUp).apply(std::move(expanded.addresses));
+    FileChanges(graph, storage, *handler, followUp)
+        .apply(std::move(expanded.addresses), expanded.filesGoneElsewhere);
     return std::move(expanded.unreadableFolders);
 }
 

@@ -197,6 +197,12 @@ bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file) {
     return found;
 }
 
+bool anyUnresolvedSymbol(const qf::zero::Model& model) {
+    return std::ranges::any_of(Slot::queryUnresolved(model), [](const Slot& slot) {
+        return slot.getResolutionType() == ResolutionType::Symbol;
+    });
+}
+
 bool reviewReferencesToFiles(gdb::Graph& graph, const std::set<std::u16string>& fileNames) {
     if (fileNames.empty())
         return false;

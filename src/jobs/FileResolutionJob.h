@@ -35,5 +35,7 @@ bool disconnectSymbolReferences(gdb::Graph& graph, const Artifact& file);
 /// one left. Returns whether file resolution is needed: one was handed back, or a reference by
 /// symbol that is unresolved may name such a file, in any letter case.
 bool reviewReferencesToFiles(gdb::Graph& graph, const std::set<std::u16string>& fileNames);
+/// Whether a reference by symbol is unresolved.
+bool anyUnresolvedSymbol(const qf::zero::Model& model);
 
 } // namespace alm::artifactservice

@@ -56,12 +56,6 @@ std::vector<Artifact> findArtifactsInFolders(const gdb::Graph& graph,
     return files;
 }
 
-bool anyUnresolvedSymbol(const qf::zero::Model& model) {
-    return std::ranges::any_of(Slot::queryUnresolved(model), [](const Slot& slot) {
-        return slot.getResolutionType() == ResolutionType::Symbol;
-    });
-}
-
 /// Returns whether a symbol may now resolve differently.
 bool followSearchPath(const gdb::Graph::SharedPtr& graph) {
     auto [storage, current] = getProjectSearchPath(graph, *getSearchPathService());

@@ -511,6 +511,22 @@ TEST(ChangeList, AFolderWithTooManyRecordsBecomesOneAndSoDoesTheWholeList) {
                 ElementsAre(false, false, false, false, false, false, true, false, false, true));
 }
 
+// The observer of the folders of the search path outside the storage gives absolute paths, of the
+// files directly in those folders.
+TEST(ChangeList, APathOutsideTheStorageLiesInItsOwnFolderAlone) {
+    SafeChangeList list;
+    list.add({u"/far/sub/file"});
+    for (std::size_t i = 0; i <= SafeChangeList::folderLimit; ++i)
+        list.add({u"/far/file" + fl::i18n::to_ustring(std::to_string(i))});
+    EXPECT_THAT(list.getRecords(), ElementsAre(u"/far/sub/file", u"/far/*"));
+
+    for (std::size_t i = 0; i <= SafeChangeList::listLimit; ++i)
+        list.add({fl::i18n::to_ustring(std::to_string(i)) + u"/file"});
+    list.add({u"/far/later", u"/near/file"});
+    EXPECT_THAT(list.fetchRecords(true),
+                ElementsAre(u"/far/sub/file", u"/far/*", u"*", u"/near/file"));
+}
+
 TEST(ChangeList, ForgetsWhatIsGoneFromTheDiskWhereTheGraphHoldsNothing) {
     SafeChangeList list;
     std::vector<bool> calls;

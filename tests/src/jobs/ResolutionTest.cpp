@@ -4,6 +4,7 @@
 #include "foundation/Features.h"
 #include "project/FakeHandlerService.h"
 #include "project/FreshScan.h"
+#include "services/StorageObserver.h"
 #include "storage/MockSearchPathService.h"
 #include "support/Messages.h"
 
@@ -257,6 +258,49 @@ TEST_F(ResolvingFiles, AFolderOfThePathOutsideTheProjectThatChangedWhileItWasClo
     for (const auto& [change, apply, target, shown] : steps) {
         SCOPED_TRACE(change);
         project.close();
+        apply();
+        updateAndExpect(target, shown);
+    }
+}
+
+TEST_F(ResolvingFiles, AFileThatComesOrGoesOutsideTheProjectAmongThousandsOfOthersIsSeen) {
+    const TempFolder shared, other;
+    // More than a folder may hold before its records become one.
+    const auto writeMany = [&](const std::string& name) {
+        for (std::size_t i = 0; i <= SafeChangeList::folderLimit; ++i)
+            shared.write(name + std::to_string(i) + ".model", "{}");
+    };
+    constexpr auto own = "models/brake.model#diagram";
+    const Step steps[] = {
+        {"it removed there",
+         [&] {
+             writeMany("a");
+             shared.remove("brake.model");
+         },
+         own,
+         {}},
+        {"one added there",
+         [&] {
+             writeMany("b");
+             shared.write("brake.model", "{}");
+         },
+         "?",
+         {"FileShadowed"}},
+        {"it removed there, and thousands in another folder too",
+         [&] {
+             writeMany("c");
+             for (std::size_t i = 0; i <= SafeChangeList::folderLimit; ++i)
+                 other.write("d" + std::to_string(i) + ".model", "{}");
+             shared.remove("brake.model");
+         },
+         own,
+         {}},
+    };
+    refer(shared);
+    putOnPath({&shared, &other});
+    project.update();
+    for (const auto& [change, apply, target, shown] : steps) {
+        SCOPED_TRACE(change);
         apply();
         updateAndExpect(target, shown);
     }
