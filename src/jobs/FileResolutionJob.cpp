@@ -8,6 +8,7 @@
 #include "jobs/ProjectSearchPath.h"
 #include "services/OperationStatus.h"
 #include "storage/SearchPathService.h"
+#include "storage/StorageHelper.h"
 #include "storage/StorageResolver.h"
 #include "support/HandlerLookups.h"
 #include "support/Messages.h"
@@ -71,6 +72,14 @@ public:
         }
         if (auto [storage, entries] = getProjectSearchPath(graph_, *searchPath_); storage)
             storage.setZORBINSearchPath(std::move(entries));
+        // What a lookup found, or missed, may not have been the project's own file. The user has
+        // been told that the folder has gone, and a failure to find a file would say otherwise.
+        if (StorageHelper::projectFolderGone(*graph_)) {
+            FollowUpWork again;
+            again.add(TransactionType::FileResolution);
+            again.recordIn(list);
+            return;
+        }
         transaction.commit();
 
         followUp_.recordIn(list);

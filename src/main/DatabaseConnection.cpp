@@ -56,8 +56,14 @@ void ArtifactService::connectDatabase() {
     std::filesystem::create_directory(folder, error);
     if (error) {
         std::error_code ignored;
-        if (is_symlink(symlink_status(folder, ignored)) && !exists(status(folder, ignored)))
-            throwMessage<database::BrokenLink>(to_text(folder), to_text(read_symlink(folder)));
+        if (is_symlink(symlink_status(folder, ignored))) {
+            const auto target = read_symlink(folder);
+            if (!exists(status(folder, ignored)))
+                throwMessage<database::BrokenLink>(to_text(folder), to_text(target));
+            throwMessage<database::CannotOpen>(
+                to_text(location), "its folder '" + folder.string() + "' is a symbolic link to '" +
+                                       target.string() + "', which is no folder");
+        }
         throwMessage<database::CannotOpen>(to_text(location), "its folder cannot be created (" +
                                                                   error.message() + ")");
     }

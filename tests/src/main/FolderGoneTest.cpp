@@ -86,6 +86,21 @@ protected:
         project.write("lib/y.reqs", R"({"elements": [{"id": "Y"}]})");
     }
 
+    /// Makes the folder go at the first status message of the update that starts with `at`.
+    void updateWhileGoing(std::u16string_view at) {
+        const auto status = createOperationForService(*project.service(), 0);
+        bool gone = false;
+        status->onProgress([&](OperationStatus& operation) {
+            if (operation.getMessage().starts_with(at) && !std::exchange(gone, true))
+                makeGo(GetParam().how);
+        });
+        try {
+            project.service()->updateArtifacts(status);
+        } catch (const Exception<project_except::ProjectFolderGone>&) {
+        }
+        ASSERT_TRUE(gone);
+    }
+
     std::string staleness(ArtifactService& service) {
         const auto status = service.updateStaleness({task}, {StalenessType::All}).at(0);
         return status.Stale ? "stale" : "up to date";
@@ -140,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(, FolderGoneDuringUpdate,
                                          Case{Gone::Replaced, false, fileChanges}),
                          nameOf);
 
+/// One whose folder goes as an update begins to resolve references to files.
+class FolderGoneAtFileResolution : public FolderGone {};
+
+INSTANTIATE_TEST_SUITE_P(, FolderGoneAtFileResolution,
+                         testing::Values(Case{Gone::Renamed}, Case{Gone::Replaced}), nameOf);
+
 TEST_P(FolderGone, NothingIsRemovedTheUserIsToldOnceAndUpdatesAreRefused) {
     makeGo(GetParam().how);
     const auto refused = ThrowsId<project_except::ProjectFolderGone>(root);
@@ -172,17 +193,9 @@ TEST_P(FolderGoneDuringUpdate, NothingIsRemovedNorTakenFromTheOldPlace) {
     utils::MainLoop::processEvents();
 
     // Once the update has begun to read the files.
-    const auto status = createOperationForService(*project.service(), 0);
-    bool gone = false;
-    status->onProgress([&](OperationStatus& operation) {
-        if (operation.getMessage().starts_with(GetParam().at) && !std::exchange(gone, true))
-            makeGo(GetParam().how);
-    });
-    try {
-        project.service()->updateArtifacts(status);
-    } catch (const Exception<project_except::ProjectFolderGone>&) {
-    }
-    ASSERT_TRUE(gone);
+    updateWhileGoing(GetParam().at);
+    if (HasFatalFailure())
+        return;
 
     EXPECT_EQ(graphText(project.graph(), Uuids::Shown), before);
     EXPECT_THAT(project.messageKeys(), ElementsAre("ProjectFolderGone"));
@@ -196,6 +209,28 @@ TEST_P(FolderGoneDuringUpdate, NothingIsRemovedNorTakenFromTheOldPlace) {
     service->updateArtifacts();
     EXPECT_EQ(graphText(*service->getGraph(), Uuids::Shown), before);
     EXPECT_EQ(staleness(*service), "up to date");
+}
+
+// A lookup on the search path would find nothing, or the files of another folder.
+TEST_P(FolderGoneAtFileResolution, NoReferenceIsLookedUpAndTheUserIsToldOnlyThat) {
+    project.write("y.model", R"({"elements": [{"id": "Y"}]})");
+    project.write("m.model", R"({"traces": [{"file": "x.reqs", "element": "R1"}],
+                                 "elements": [{"id": "sub", "model": "y"}]})");
+    utils::MainLoop::processEvents();
+
+    updateWhileGoing(u"Resolving references to files");
+    if (HasFatalFailure())
+        return;
+    EXPECT_THAT(project.messageKeys(), ElementsAre("ProjectFolderGone"));
+    EXPECT_EQ(project.service()->getNumPendingTransactions(TransactionType::FileResolution), 1U);
+    if (moved.empty())
+        return;
+
+    project.close();
+    const auto service = ArtifactService::get(moved);
+    service->reconcile(false);
+    service->updateArtifacts();
+    EXPECT_THAT(Slot::queryUnresolved(service->getGraph()->getModel()), testing::IsEmpty());
 }
 
 TEST_P(FolderElsewhere, ReopenedThereTheProjectHasItsArtifactsAndTasksAsTheyWere) {

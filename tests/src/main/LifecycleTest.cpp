@@ -151,6 +151,16 @@ TEST_F(Lifecycle, ALinkThatTheDatabaseCannotBeOpenedThroughIsNamed) {
                         ThrowsId<database::BrokenLink>(link(".alm/artifacts.vxr"), to));
         },
         [&] {
+            elsewhere.write("target", "a file");
+            const auto folder = fl::filesystem::to_path(link(".alm")).string();
+            EXPECT_THAT([&] { project.service(); },
+                        ThrowsId<database::CannotOpen>(
+                            project.path(".alm/artifacts.vxr"),
+                            "its folder '" + folder + "' is a symbolic link to '" +
+                                target.string() + "', which is no folder"));
+            EXPECT_EQ(elsewhere.read("target"), "a file");
+        },
+        [&] {
             logCrash();
             EXPECT_THAT([&] { project.service(); },
                         ThrowsId<database::LinkedLog>(link(".alm/artifacts.vxr-wal")));
