@@ -359,6 +359,47 @@ TEST_F(ResolvingElements, AReferenceFollowsARenameForAsLongAsTheFileSaysSo) {
     }
 }
 
+TEST_F(ResolvingElements, AFileWrittenWhileItsFormerIdsAreReadEndsAsAFreshScanOfItsContent) {
+    // While the references to it are resolved, another program writes the file, and then puts it
+    // back. The reference must end as the content that was put back has it.
+    const std::string renamed = R"({"elements": [{"id": "new", "formerIds": ["old"]}]})";
+    const std::string plain = R"({"elements": [{"id": "new"}]})";
+    const struct {
+        std::string analysed;
+        std::string meanwhile;
+        const char* target;
+    } cases[] = {
+        {plain, renamed, "?"},
+        {renamed, plain, "x.reqs#new"},
+        {renamed, R"({"elements": [{"id": "new", "form)", "x.reqs#new"},
+    };
+    std::optional<std::string> meanwhile;
+    const boost::signals2::scoped_connection starting =
+        project.service()->onAnyUserNotification([&](const UserMessage& message) {
+            if (meanwhile && message.getId() &&
+                message.getId()->key == "NotifyElementResolutionStarted" &&
+                message.getText().find(u"x.reqs") != std::u16string::npos)
+                project.write("x.reqs", *std::exchange(meanwhile, std::nullopt));
+        });
+    for (const auto& [analysed, written, target] : cases) {
+        SCOPED_TRACE(written);
+        project.write("t.tests", R"({"elements": []})");
+        project.write("x.reqs", analysed);
+        project.update();
+        meanwhile = written;
+        project.write("t.tests", R"({"elements": [{"id": "T1",
+                                     "traces": [{"file": "x.reqs", "element": "old"}]}]})");
+        project.update();
+        ASSERT_FALSE(meanwhile);
+        project.write("x.reqs", analysed);
+        project.update();
+
+        EXPECT_THAT(targets("t.tests", "T1"), ElementsAre(target));
+        EXPECT_EQ(pending(), Pending{});
+        EXPECT_TRUE(equalsFreshScan(project));
+    }
+}
+
 TEST_F(ResolvingElements, TheFileIsOpenedOnlyForUnknownElementsAndLeftAsItWas) {
     FakeHandlerService fake;
     fake.on["analyze"] = [&](ArtifactHandler& handler) {
