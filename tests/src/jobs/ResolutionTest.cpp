@@ -400,6 +400,38 @@ TEST_F(ResolvingElements, AFileWrittenWhileItsFormerIdsAreReadEndsAsAFreshScanOf
     }
 }
 
+TEST_F(ResolvingElements, AHandlerThatReadsOnItsOwnWhileTheFileIsWrittenConnectsNothing) {
+    // Its redirect reads the file itself. Another program writes a former id into it just before,
+    // and puts the file back just after.
+    FakeHandlerService fake;
+    fake.on["analyze"] = [&](ArtifactHandler& handler) {
+        fake.addElement(handler, handler.getArtifact(), u"new");
+    };
+    bool writing = false;
+    fake.on["resolve"] = [&](ArtifactHandler&) {
+        if (writing)
+            project.write("a.fake", "old is new");
+    };
+    fake.redirect = [&](const FakeHandlerService::Addresses& addresses) {
+        const bool renamed = project.read("a.fake") == "old is new";
+        if (std::exchange(writing, false))
+            project.write("a.fake", "plain");
+        return FakeHandlerService::Addresses(addresses.size(), renamed ? u"new" : u"");
+    };
+    project.write("a.fake", "plain");
+    project.update();
+    writing = true;
+    project.write("t.tests", R"({"elements": [{"id": "T1",
+                                 "traces": [{"file": "a.fake", "element": "old"}]}]})");
+    project.update();
+    ASSERT_FALSE(writing);
+    project.update();
+
+    EXPECT_THAT(targets("t.tests", "T1"), ElementsAre("?"));
+    EXPECT_EQ(pending(), Pending{});
+    EXPECT_TRUE(equalsFreshScan(project));
+}
+
 TEST_F(ResolvingElements, TheFileIsOpenedOnlyForUnknownElementsAndLeftAsItWas) {
     FakeHandlerService fake;
     fake.on["analyze"] = [&](ArtifactHandler& handler) {
