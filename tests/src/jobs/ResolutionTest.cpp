@@ -340,7 +340,22 @@ TEST_F(ResolvingFiles, TheFlagOfASymbolsCriteriaLeavesItsFileAsItIs) {
     EXPECT_THAT(project.messageKeys(), IsEmpty());
 }
 
-using ResolvingElements = JobFixture;
+class ResolvingElements : public JobFixture {
+protected:
+    /// Has "t.tests#T1" trace the element "old" of the file, and updates.
+    void traceOldIn(const std::string& file) {
+        project.write("t.tests", R"({"elements": [{"id": "T1", "traces": [{"file": ")" + file +
+                                     R"(", "element": "old"}]}]})");
+        project.update();
+    }
+    /// Expects the reference of "t.tests#T1" to lead where a fresh scan has it, with nothing
+    /// pending.
+    void expectTraceOfT1(const std::string& target) {
+        EXPECT_THAT(targets("t.tests", "T1"), ElementsAre(target));
+        EXPECT_EQ(pending(), Pending{});
+        EXPECT_TRUE(equalsFreshScan(project));
+    }
+};
 
 TEST_F(ResolvingElements, AReferenceFollowsARenameForAsLongAsTheFileSaysSo) {
     project.write("t.tests", R"({"elements": [{"id": "T1",
@@ -387,16 +402,12 @@ TEST_F(ResolvingElements, AFileWrittenWhileItsFormerIdsAreReadEndsAsAFreshScanOf
         project.write("x.reqs", analysed);
         project.update();
         meanwhile = written;
-        project.write("t.tests", R"({"elements": [{"id": "T1",
-                                     "traces": [{"file": "x.reqs", "element": "old"}]}]})");
-        project.update();
+        traceOldIn("x.reqs");
         ASSERT_FALSE(meanwhile);
         project.write("x.reqs", analysed);
         project.update();
 
-        EXPECT_THAT(targets("t.tests", "T1"), ElementsAre(target));
-        EXPECT_EQ(pending(), Pending{});
-        EXPECT_TRUE(equalsFreshScan(project));
+        expectTraceOfT1(target);
     }
 }
 
@@ -421,15 +432,11 @@ TEST_F(ResolvingElements, AHandlerThatReadsOnItsOwnWhileTheFileIsWrittenConnects
     project.write("a.fake", "plain");
     project.update();
     writing = true;
-    project.write("t.tests", R"({"elements": [{"id": "T1",
-                                 "traces": [{"file": "a.fake", "element": "old"}]}]})");
-    project.update();
+    traceOldIn("a.fake");
     ASSERT_FALSE(writing);
     project.update();
 
-    EXPECT_THAT(targets("t.tests", "T1"), ElementsAre("?"));
-    EXPECT_EQ(pending(), Pending{});
-    EXPECT_TRUE(equalsFreshScan(project));
+    expectTraceOfT1("?");
 }
 
 TEST_F(ResolvingElements, TheFileIsOpenedOnlyForUnknownElementsAndLeftAsItWas) {
