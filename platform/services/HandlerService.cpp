@@ -108,7 +108,9 @@ std::u16string ArtifactHandler::getFilePath() const {
 std::string ArtifactHandler::readContent(std::size_t maxSize) {
     const auto file = artifact_.getFile();
     auto content = requireHandler(file.getStorage())->readContent(file.getAddress(), maxSize);
-    contentChecksum_ = std::move(content.checksum);
+    if (!contentChecksum_.empty() && contentChecksum_ != content.checksum)
+        readDifferentContents_ = true;
+    contentChecksum_ = readDifferentContents_ ? std::string() : std::move(content.checksum);
     return std::move(content.bytes);
 }
 

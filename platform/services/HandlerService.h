@@ -103,7 +103,8 @@ public:
     /// Whether what analyze finds depends on the file's content. One that does not is spared the
     /// care for writes that come while it runs.
     virtual bool dependsOnContent() const { return true; }
-    /// The checksum of the bytes that readContent gave last; empty before its first call.
+    /// The checksum of the bytes that readContent gave; empty before its first call, and once two
+    /// calls gave different bytes, since what the handler found may be of either.
     const std::string& getContentChecksum() const { return contentChecksum_; }
 
 protected:
@@ -111,15 +112,18 @@ protected:
     std::u16string getFilePath() const;
     /// The content of the artifact's file, read once. An analysis that reads the file only through
     /// this has the checksum of these very bytes stored beside its elements, whatever another
-    /// program writes meanwhile. One that reads it otherwise has its result dropped, and the file
-    /// analysed again, when the file may have been written from before its checksum was taken
-    /// until after the read. Throws std::system_error when the file cannot be read or is larger.
+    /// program writes meanwhile. One that never calls this, or gets different bytes from two calls,
+    /// has its result dropped, and the file analysed again, when the file may have been written
+    /// from before its checksum was taken until after the read. One that calls this and also reads
+    /// the file on its own is not watched. Throws std::system_error when the file cannot be read or
+    /// is larger.
     std::string readContent(std::size_t maxSize);
 
 private:
     gdb::Graph::SharedPtr graph_;
     Artifact artifact_;
     std::string contentChecksum_;
+    bool readDifferentContents_ = false;
 };
 
 /// Teaches the system a file format. Install one with HandlerServiceManager::install.

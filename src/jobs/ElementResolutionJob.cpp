@@ -3,6 +3,7 @@
 #include "jobs/Announce.h"
 #include "jobs/SafeMultiTransactionList.h"
 #include "services/HandlerServiceManager.h"
+#include "storage/StorageHelper.h"
 #include "support/Messages.h"
 #include "support/ModelLookups.h"
 
@@ -28,7 +29,8 @@ void whileLoaded(ArtifactHandler& handler, auto work) {
 
 class ElementResolution {
 public:
-    ElementResolution(gdb::Graph& graph, const Artifact& file) : graph_(graph), file_(file) {}
+    ElementResolution(gdb::Graph& graph, const Artifact& file, SafeMultiTransactionList& list)
+        : graph_(graph), file_(file), list_(list) {}
 
     void run() {
         const std::u16string address = file_.getAddress();
@@ -46,6 +48,8 @@ public:
     }
 
 private:
+    using Targets = std::vector<std::pair<Slot, Artifact>>;
+
     /// Returns the slots that are still open.
     std::vector<Slot> connectKnownTargets() {
         std::vector<Slot> open;
@@ -64,25 +68,67 @@ private:
         const auto service = HandlerServiceManager::get().getServiceByType(file_.getType());
         if (!service || !service->getMetaData().getElementResolution())
             return;
+        // Before the handler reads, so that it sees every write from then on.
+        const auto storage = StorageHelper::createHandler(file_.getStorage());
+        const auto watch = storage ? storage->watchWrites(file_.getAddress()) : nullptr;
         const auto handler = service->createArtifactHandler(file_, std::make_shared<gdb::Graph>());
-        whileLoaded(*handler, [&] { resolveThenRedirect(*handler, open); });
+        Targets found;
+        std::exception_ptr failure;
+        try {
+            whileLoaded(*handler, [&] { resolveThenRedirect(*handler, open, found); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (readWhatWasAnalysed(*handler, watch.get())) {
+            for (const auto& [slot, element] : found)
+                graph_.connectRelationship(slot.container(), element);
+        } else {
+            // Its answers may be of another content than the elements. Once the file is written,
+            // they are asked for again, of the content that the graph then holds.
+            logger.info("Artifact {0} was written while its elements were resolved.",
+                        file_.getAddress());
+            list_.add(TransactionType::ElementResolution, file_.getUuid());
+            return;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
-    void resolveThenRedirect(ArtifactHandler& handler, const std::vector<Slot>& open) {
+    /// Adds to `found` the targets that the handler finds for the open slots. Those found before a
+    /// failure stay there.
+    void resolveThenRedirect(ArtifactHandler& handler, const std::vector<Slot>& open,
+                             Targets& found) {
         std::vector<Slot> missing;
         std::vector<std::u16string> missingAddresses;
         const auto resolved = handler.resolveElementAddresses(open);
         for (std::size_t i = 0; i < std::min(open.size(), resolved.size()); ++i) {
-            if (!resolved[i].empty() && !connectToElement(open[i], resolved[i])) {
+            if (resolved[i].empty())
+                continue;
+            if (const Artifact element = graph_.findElement(file_, resolved[i])) {
+                found.emplace_back(open[i], element);
+            } else {
                 missing.push_back(open[i]);
                 missingAddresses.push_back(resolved[i]);
             }
         }
         const auto redirected = handler.redirectElementAddresses(missingAddresses);
         for (std::size_t i = 0; i < std::min(missing.size(), redirected.size()); ++i) {
-            if (!redirected[i].empty())
-                connectToElement(missing[i], redirected[i]);
+            if (redirected[i].empty())
+                continue;
+            if (const Artifact element = graph_.findElement(file_, redirected[i]))
+                found.emplace_back(missing[i], element);
         }
+    }
+
+    /// Whether the handler read the content whose elements the graph holds. One that reads the
+    /// file through readContent tells by the checksum of what it read. Of one that reads it on its
+    /// own, a write that the watch saw rules that out. A write before the watch was made has made
+    /// the file pending, and its analysis has its references resolved again.
+    bool readWhatWasAnalysed(const ArtifactHandler& handler,
+                             IStorageHandler::WriteWatch* watch) const {
+        if (const auto& read = handler.getContentChecksum(); !read.empty())
+            return read == file_.getChecksum();
+        return !watch || watch->ask() != IStorageHandler::WriteWatch::Answer::Written;
     }
 
     /// False when the file has no such element.
@@ -95,6 +141,7 @@ private:
 
     gdb::Graph& graph_;
     const Artifact& file_;
+    SafeMultiTransactionList& list_;
 };
 
 } // namespace
@@ -118,7 +165,7 @@ void ElementResolutionJob::doWorkImpl() {
         announce(*this, artifact_service::NotifyElementResolutionStarted(file.getAddress()));
         // Tested again, since a listener may have removed it.
         if (file)
-            ElementResolution(*graph, file).run();
+            ElementResolution(*graph, file, *list).run();
         list->add(TransactionType::SharedDataUpdate, nilUuid);
     }
     provide(0);

@@ -8,8 +8,10 @@ namespace alm::artifactservice {
 /// Connects the references that name the file whose uuid is the job's id to their targets in it.
 ///
 /// The file is opened only for targets that the graph does not have, to ask what became of them. A
-/// failure of its handler is logged and the connections made so far stay. A file that was not
-/// analysed successfully is passed over; its next analysis makes it pending again.
+/// failure of its handler is logged and the connections made so far stay. Where the handler may
+/// have read another content than the one whose elements the graph holds, as the file was written
+/// meanwhile, nothing is connected and the file stays pending. A file that was not analysed
+/// successfully is passed over; its next analysis makes it pending again.
 class ElementResolutionJob final : public Job<CompletionMark, GraphResource, PendingListResource> {
 public:
     std::shared_ptr<IJob> create() const override;

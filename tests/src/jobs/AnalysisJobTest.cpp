@@ -324,6 +324,26 @@ TEST_F(Analysing, AFailureOfWhatTheFileHeldOnlyWhileItWasWrittenIsNoError) {
     }
 }
 
+TEST_F(Analysing, AHandlerThatGetsTwoContentsThroughTheStorageHasItsResultDropped) {
+    // It names its element after its first read, and another program writes the file before the
+    // second. The file then keeps what was written.
+    bool writing = true;
+    fake->on["analyze"] = [&](ArtifactHandler& handler) {
+        const auto first = FakeHandlerService::readContent(handler);
+        if (std::exchange(writing, false))
+            project.write("a.fake", "meanwhile");
+        FakeHandlerService::readContent(handler);
+        fake->addElement(handler, handler.getArtifact(), fl::i18n::to_ustring(first));
+    };
+    project.write("a.fake", "edited");
+    project.update();
+    project.update();
+
+    EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", "meanwhile")));
+    EXPECT_EQ(project.service()->getNumPendingTransactions(), 0u);
+    EXPECT_TRUE(equalsFreshScan(project));
+}
+
 using Merging = JobFixture;
 
 TEST_F(Merging, AnElementKeepsItsArtifactWhereverItMovesInTheFile) {

@@ -385,7 +385,22 @@ TEST_F(ResolvingFiles, TheFlagOfASymbolsCriteriaLeavesItsFileAsItIs) {
     EXPECT_THAT(project.messageKeys(), IsEmpty());
 }
 
-using ResolvingElements = JobFixture;
+class ResolvingElements : public JobFixture {
+protected:
+    /// Has "t.tests#T1" trace the element "old" of the file, and updates.
+    void traceOldIn(const std::string& file) {
+        project.write("t.tests", R"({"elements": [{"id": "T1", "traces": [{"file": ")" + file +
+                                     R"(", "element": "old"}]}]})");
+        project.update();
+    }
+    /// Expects the reference of "t.tests#T1" to lead where a fresh scan has it, with nothing
+    /// pending.
+    void expectTraceOfT1(const std::string& target) {
+        EXPECT_THAT(targets("t.tests", "T1"), ElementsAre(target));
+        EXPECT_EQ(pending(), Pending{});
+        EXPECT_TRUE(equalsFreshScan(project));
+    }
+};
 
 TEST_F(ResolvingElements, AReferenceFollowsARenameForAsLongAsTheFileSaysSo) {
     project.write("t.tests", R"({"elements": [{"id": "T1",
@@ -402,6 +417,71 @@ TEST_F(ResolvingElements, AReferenceFollowsARenameForAsLongAsTheFileSaysSo) {
         project.update();
         EXPECT_THAT(targets("t.tests", "T1"), ElementsAre(target)) << elements;
     }
+}
+
+TEST_F(ResolvingElements, AFileWrittenWhileItsFormerIdsAreReadEndsAsAFreshScanOfItsContent) {
+    // While the references to it are resolved, another program writes the file, and then puts it
+    // back. The reference must end as the content that was put back has it.
+    const std::string renamed = R"({"elements": [{"id": "new", "formerIds": ["old"]}]})";
+    const std::string plain = R"({"elements": [{"id": "new"}]})";
+    const struct {
+        std::string analysed;
+        std::string meanwhile;
+        const char* target;
+    } cases[] = {
+        {plain, renamed, "?"},
+        {renamed, plain, "x.reqs#new"},
+        {renamed, R"({"elements": [{"id": "new", "form)", "x.reqs#new"},
+    };
+    std::optional<std::string> meanwhile;
+    const boost::signals2::scoped_connection starting =
+        project.service()->onAnyUserNotification([&](const UserMessage& message) {
+            if (meanwhile && message.getId() &&
+                message.getId()->key == "NotifyElementResolutionStarted" &&
+                message.getText().find(u"x.reqs") != std::u16string::npos)
+                project.write("x.reqs", *std::exchange(meanwhile, std::nullopt));
+        });
+    for (const auto& [analysed, written, target] : cases) {
+        SCOPED_TRACE(written);
+        project.write("t.tests", R"({"elements": []})");
+        project.write("x.reqs", analysed);
+        project.update();
+        meanwhile = written;
+        traceOldIn("x.reqs");
+        ASSERT_FALSE(meanwhile);
+        project.write("x.reqs", analysed);
+        project.update();
+
+        expectTraceOfT1(target);
+    }
+}
+
+TEST_F(ResolvingElements, AHandlerThatReadsOnItsOwnWhileTheFileIsWrittenConnectsNothing) {
+    // Its redirect reads the file itself. Another program writes a former id into it just before,
+    // and puts the file back just after.
+    FakeHandlerService fake;
+    fake.on["analyze"] = [&](ArtifactHandler& handler) {
+        fake.addElement(handler, handler.getArtifact(), u"new");
+    };
+    bool writing = false;
+    fake.on["resolve"] = [&](ArtifactHandler&) {
+        if (writing)
+            project.write("a.fake", "old is new");
+    };
+    fake.redirect = [&](const FakeHandlerService::Addresses& addresses) {
+        const bool renamed = project.read("a.fake") == "old is new";
+        if (std::exchange(writing, false))
+            project.write("a.fake", "plain");
+        return FakeHandlerService::Addresses(addresses.size(), renamed ? u"new" : u"");
+    };
+    project.write("a.fake", "plain");
+    project.update();
+    writing = true;
+    traceOldIn("a.fake");
+    ASSERT_FALSE(writing);
+    project.update();
+
+    expectTraceOfT1("?");
 }
 
 TEST_F(ResolvingElements, TheFileIsOpenedOnlyForUnknownElementsAndLeftAsItWas) {
