@@ -71,7 +71,7 @@ const WrittenFile files[] = {
     ::_exit(0);
 }
 
-/// The content of the file's elements is that whose checksum it stores.
+/// The content of the file's elements is that whose checksum it stores, where the test can tell.
 testing::AssertionResult checksumFitsElements(TestProject& project, const WrittenFile& file) {
     const Artifact artifact = project.artifact(file.address);
     if (!artifact || artifact.getChecksum().empty())
@@ -92,7 +92,17 @@ testing::AssertionResult checksumFitsElements(TestProject& project, const Writte
                                                << content << "\" beside another checksum";
         }
     }
-    return testing::AssertionFailure() << file.address << " has unknown elements";
+    // A read in the middle of a write in place may give bytes that parse as another document, such
+    // as `{"id": "B1"}` from a write of B and C over A1. Their elements are stored beside their own
+    // checksum, which is none of the known ones; the checksum of a known content would be a fault.
+    for (const auto& [content, itsElements] : contents) {
+        if (artifact.getChecksum() == checksumOf(content)) {
+            return testing::AssertionFailure()
+                   << file.address << " stores elements of no known "
+                   << "content beside the checksum of \"" << content << '"';
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 TEST(ConcurrentWriter, NoFileStoresTheChecksumOfOneContentBesideTheElementsOfAnother) {
