@@ -58,7 +58,7 @@ def attach():
     """Makes Python's main thread the main thread, also when another thread imports alm."""
     global _wake_up_pending
     main = threading.main_thread()
-    _bridge.attach(_await_main_thread, main.native_id)
+    _bridge.attach(_await_main_thread, _native_id(main))
     if threading.current_thread() is main:
         _take_wake_up_signal()
     elif _bridge.let_signal_interrupt(_WAKE_UP):
@@ -66,6 +66,19 @@ def attach():
         # waits, and so gives it the chance.
         _wake_up_pending = True
         _bridge.call_on_main_thread(_take_wake_up_signal)
+
+
+def _native_id(main):
+    """The kernel's id of Python's main thread.
+
+    In a child of fork(), threading keeps the parent's id for the thread that forked, which is now
+    the main thread. That thread is the child's only one, so its id is the process's.
+    """
+    if threading.current_thread() is main:
+        return threading.get_native_id()
+    if os.path.exists(f"/proc/self/task/{main.native_id}"):
+        return main.native_id
+    return os.getpid()
 
 
 def end_other_threads():

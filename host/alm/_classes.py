@@ -125,8 +125,8 @@ def _make_new(constructors):
     if not any(map(_is_listed, constructors)):
         advice = " ".join(method.description for method in constructors)
 
-    def __new__(cls, *arguments):
-        return _call(constructors, arguments, has_self=False, advice=advice)
+    def __new__(cls, *arguments, **keywords):
+        return _call(constructors, arguments, has_self=False, advice=advice, keywords=keywords)
 
     return __new__
 
@@ -134,8 +134,8 @@ def _make_new(constructors):
 def _make_method(overloads):
     has_self = not overloads[0].attributes & _bridge.STATIC
 
-    def method(*arguments):
-        return _call(overloads, arguments, has_self)
+    def method(*arguments, **keywords):
+        return _call(overloads, arguments, has_self, keywords=keywords)
 
     method.__name__ = method.__qualname__ = overloads[0].name
     method.__doc__ = "\n".join(_help(overload, has_self) for overload in overloads)
@@ -173,13 +173,16 @@ def _make_on(events):
     return on
 
 
-def _call(overloads, arguments, has_self, process_events=True, advice=None):
-    for method in overloads:
+def _call(overloads, arguments, has_self, process_events=True, advice=None, keywords=None):
+    # Native members take their arguments by position only.
+    for method in [] if keywords else overloads:
         converted = method.convert(arguments)
         if converted is not None:
             return _calls.run(_invoke, method, converted, process_events)
 
-    given = ", ".join(type(argument).__name__ for argument in arguments[has_self:])
+    given = [type(argument).__name__ for argument in arguments[has_self:]]
+    given += [f"{name}={type(value).__name__}" for name, value in (keywords or {}).items()]
+    given = ", ".join(given)
     if advice:
         raise TypeError(f"{overloads[0].name}({given}) matches no constructor. {advice}")
     signatures = "".join(f"\n    {_signature(method, has_self)}" for method in overloads)

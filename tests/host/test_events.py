@@ -6,11 +6,12 @@ import os
 import shutil
 import signal
 import sys
+import textwrap
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
-from conftest import MODEL, run_script
+from conftest import MODEL, python, run_script
 
 import alm
 from alm import ArtifactService, TransactionType
@@ -239,6 +240,61 @@ def test_a_forked_child_opens_a_project_on_its_own_main_thread(root, start):
         print("parent", status, alm.ArtifactService.get(root).isUnanalyzedProject())
     """
     assert run_script(root, script, start, other) == "child 0 True\nparent 0 False\n"
+
+
+@pytest.mark.parametrize(
+    "start", ["fork", "fork in a thread, alm imported by a thread of the child", "forkserver"]
+)
+def test_a_child_that_imports_alm_after_the_fork_opens_a_project(root, start):
+    # A file, which the server of "forkserver" imports again in each child, and with it alm.
+    script = root.parent / "script.py"
+    script.write_text(
+        textwrap.dedent(
+            """
+            import multiprocessing, os, signal, sys, threading
+
+            if __name__ == "__mp_main__":
+                import alm
+
+            def open_project():
+                # A child that hangs is killed, and its parent sees that.
+                signal.alarm(60)
+                import alm
+                print("child", alm.ArtifactService.get(sys.argv[1]).isUnanalyzedProject())
+                sys.stdout.flush()
+
+            def in_thread(function):
+                worker = threading.Thread(target=function)
+                worker.start()
+                worker.join()
+
+            def by_os_fork(child):
+                pid = os.fork()
+                if pid == 0:
+                    child()
+                    os._exit(0)
+                print("parent", os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+
+            def by_forkserver():
+                process = multiprocessing.get_context("forkserver").Process(target=open_project)
+                process.start()
+                process.join()
+                print("parent", process.exitcode)
+
+            starts = {
+                "fork": lambda: by_os_fork(open_project),
+                "fork in a thread, alm imported by a thread of the child": lambda: in_thread(
+                    lambda: by_os_fork(lambda: in_thread(open_project))
+                ),
+                "forkserver": by_forkserver,
+            }
+            if __name__ == "__main__":
+                starts[sys.argv[2]]()
+            """
+        )
+    )
+    result = python(script, root, start)
+    assert (result.returncode, result.stderr, result.stdout) == (0, "", "child True\nparent 0\n")
 
 
 def test_ctrl_c_cancels_the_update_and_leaves_its_work_pending(root):

@@ -49,16 +49,28 @@ def test_the_help_of_every_member_says_what_it_does():
         ("updateStaleness", [[], [StalenessType.DIRECT, TransactionType.ANALYSIS]]),
         ("addTaskEvidence", [alm.Graph()]),
         ("getDirtyArtifacts", [[alm.Graph()]]),
+        ("updateStaleness", {"tasks": [], "types": []}),
     ],
 )
 def test_a_wrong_count_or_kind_is_refused_with_the_signatures(service, name, arguments):
     with pytest.raises(TypeError, match=rf"\n    {name}\(.*\) -> "):
-        getattr(service, name)(*arguments)
+        if isinstance(arguments, dict):
+            getattr(service, name)(**arguments)
+        else:
+            getattr(service, name)(*arguments)
 
 
-def test_a_service_made_without_get_points_to_get(root):
-    with pytest.raises(TypeError, match=r"^ArtifactService\(str\) .* ArtifactService\.get\(root\)"):
-        ArtifactService(str(root))
+@pytest.mark.parametrize(
+    "make, given",
+    [
+        (lambda root: ArtifactService(root), "str"),
+        (lambda root: ArtifactService(root=root), "root=str"),
+    ],
+)
+def test_a_service_made_without_get_points_to_get(root, make, given):
+    advice = r"ArtifactService\.get\(root\)"
+    with pytest.raises(TypeError, match=rf"^ArtifactService\({given}\) .* {advice}"):
+        make(str(root))
 
 
 def test_none_is_refused_where_an_object_is_needed(service):
