@@ -121,7 +121,7 @@ void WatchedTree::visitDueFolders(bool scanUnwatched) {
     while (!due_.empty()) {
         const auto prefix = std::move(due_.extract(due_.begin()).value());
         if (const auto found = folders_.find(prefix); found != folders_.end())
-            visit(prefix, found->second);
+            visit(*found);
         if (const auto found = folders_.find(prefix);
             found != folders_.end() && found->second.watch == FolderWatches::none)
             unwatched_.insert(prefix);
@@ -132,7 +132,8 @@ void WatchedTree::visitDueFolders(bool scanUnwatched) {
         due_.insert("");
 }
 
-void WatchedTree::visit(const std::string& prefix, Folder& folder) {
+void WatchedTree::visit(FolderEntry& entry) {
+    auto& [prefix, folder] = entry;
     // Watch first and list after, so that no file falls between the two.
     const auto previous = std::exchange(folder.watch, watches_.renew(prefix, folder.watch));
     const bool watched = folder.watch != FolderWatches::none;
@@ -144,10 +145,11 @@ void WatchedTree::visit(const std::string& prefix, Folder& folder) {
         isCertainlyNoFolder(root_.getPrefix() + prefix.substr(0, prefix.size() - 1)))
         removeFolder(prefix);
     else
-        scan(prefix, folder);
+        scan(entry);
 }
 
-void WatchedTree::scan(const std::string& prefix, Folder& folder) {
+void WatchedTree::scan(FolderEntry& entry) {
+    auto& [prefix, folder] = entry;
     folder.suspect = false;
     // Those that are gone find that out when they are visited.
     for (auto& subFolder : getSubFolders(prefix))
@@ -160,7 +162,7 @@ void WatchedTree::scan(const std::string& prefix, Folder& folder) {
             folders_.try_emplace(prefix + name + '/');
             due_.insert(prefix + name + '/');
         }
-        compareFiles(prefix, folder, std::move(content->files), content->fileInodes);
+        compareFiles(entry, std::move(content->files), content->fileInodes);
     } else {
         // The files that are known may still be within reach, and may come back into it.
         watches_.remove(prefix, std::exchange(folder.watch, FolderWatches::none));
@@ -170,18 +172,18 @@ void WatchedTree::scan(const std::string& prefix, Folder& folder) {
             names.push_back(name);
             inodes.push_back(file.inode);
         }
-        compareFiles(prefix, folder, std::move(names), inodes);
+        compareFiles(entry, std::move(names), inodes);
     }
 }
 
-void WatchedTree::compareFiles(const std::string& prefix, Folder& folder,
-                               std::vector<std::string> names,
+void WatchedTree::compareFiles(FolderEntry& entry, std::vector<std::string> names,
                                const std::vector<std::uint64_t>& inodes) {
+    auto& [prefix, folder] = entry;
     const bool watched = folder.watch != FolderWatches::none;
     auto before = std::exchange(folder.files, {});
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto address = prefix + names[i];
-        const auto known = before.extract(names[i]);
+        auto known = before.extract(names[i]);
         const bool hadStamp = known && known.mapped().stamp;
 
         // A file that is out of reach has the blank stamp for as long as it is. The first file of
@@ -198,13 +200,16 @@ void WatchedTree::compareFiles(const std::string& prefix, Folder& folder,
         if (changed && known && !watched)
             scannedWrites_.push_back(address);
 
-        auto& kept = folder.files[std::move(names[i])];
-        if (!watched && stamp.isSettled())
-            kept.stamp = stamp;
-        learnInode(address, kept, inodes[i]);
+        // Put back in place, so that `byInode_` still finds it.
+        auto& kept = known ? *folder.files.insert(std::move(known)).position
+                           : addFile(entry, std::move(names[i]), inodes[i]);
+        setInode(kept, inodes[i]);
+        kept.second.stamp = !watched && stamp.isSettled() ? std::optional(stamp) : std::nullopt;
     }
-    for (const auto& name : std::views::keys(before))
-        record(prefix + name, false);
+    for (const auto& file : before) {
+        record(prefix + file.first, false);
+        forgetFile(file);
+    }
 }
 
 const WatchedTree::File* WatchedTree::findFile(const std::string& address) const {
@@ -221,10 +226,16 @@ FileState WatchedTree::reportFile(const std::string& address) {
     record(address, state.mayExist());
     const auto [prefix, name] = splitAddress(address);
     if (const auto folder = folders_.find(prefix); folder != folders_.end()) {
-        if (state.mayExist())
-            learnInode(address, folder->second.files[name], state.stamp ? state.stamp->inode : 0);
-        else
-            folder->second.files.erase(name);
+        auto& files = folder->second.files;
+        if (state.mayExist()) {
+            const auto inode = state.stamp ? state.stamp->inode : 0;
+            auto& file = addFile(*folder, name, inode);
+            if (inode != 0)
+                setInode(file, inode);
+        } else if (const auto file = files.find(name); file != files.end()) {
+            forgetFile(*file);
+            files.erase(file);
+        }
     }
     return state;
 }
@@ -237,40 +248,54 @@ void WatchedTree::record(const std::string& address, bool mayExist) {
         changes_.gone.insert(address);
 }
 
-void WatchedTree::learnInode(const std::string& address, File& file, std::uint64_t inode) {
-    if (inode == 0)
+WatchedTree::FileEntry& WatchedTree::addFile(FolderEntry& folder, std::string name,
+                                             std::uint64_t inode) {
+    const auto [file, added] = folder.second.files.try_emplace(std::move(name));
+    if (added) {
+        file->second.inode = inode;
+        byInode_.emplace(inode, FileRef{&folder, &*file});
+    }
+    return *file;
+}
+
+void WatchedTree::forgetFile(const FileEntry& file) {
+    byInode_.erase(findByInode(file));
+}
+
+WatchedTree::FilesByInode::iterator WatchedTree::findByInode(const FileEntry& file) {
+    auto [found, end] = byInode_.equal_range(file.second.inode);
+    while (found->second.file != &file)
+        ++found;
+    return found;
+}
+
+void WatchedTree::setInode(FileEntry& file, std::uint64_t inode) {
+    if (inode == file.second.inode)
         return;
-    file.inode = inode;
-    if (const auto names = names_.find(inode); names != names_.end())
-        names->second.insert(address);
+    auto node = byInode_.extract(findByInode(file));
+    node.key() = inode;
+    byInode_.insert(std::move(node));
+    file.second.inode = inode;
 }
 
 void WatchedTree::reportOtherNames(std::uint64_t inode) {
-    const auto [names, first] = names_.try_emplace(inode);
-    // Only the first write looks through the whole tree: learnInode adds the names found later.
-    if (first) {
-        for (const auto& [prefix, folder] : folders_) {
-            for (const auto& [name, file] : folder.files) {
-                if (file.inode == inode)
-                    names->second.insert(prefix + name);
-                else if (file.inode == 0)
-                    changes_.records.insert(prefix + name);
-            }
+    // A file whose number is not known may be one of them.
+    for (const auto number : {inode, std::uint64_t{0}}) {
+        for (auto [found, end] = byInode_.equal_range(number); found != end; ++found) {
+            ++nameSearchWork_;
+            changes_.records.insert(found->second.folder->first + found->second.file->first);
         }
     }
-    std::erase_if(names->second, [&](const std::string& address) {
-        const auto* file = findFile(address);
-        return !file || file->inode != inode;
-    });
-    changes_.records.insert(names->second.begin(), names->second.end());
 }
 
 void WatchedTree::removeFolder(const std::string& prefix) {
     const auto [begin, end] = findSubtree(prefix);
     for (const auto& [folderPrefix, folder] : std::ranges::subrange(begin, end)) {
         watches_.remove(folderPrefix, folder.watch);
-        for (const auto& name : std::views::keys(folder.files))
-            record(folderPrefix + name, false);
+        for (const auto& file : folder.files) {
+            record(folderPrefix + file.first, false);
+            forgetFile(file);
+        }
         // Only the graph can tell what it held. The "/" keeps like-named siblings out of that.
         if (!folder.listed)
             changes_.records.insert(folderPrefix + '*');

@@ -17,8 +17,9 @@ namespace alm {
 /// that ask for it.
 ///
 /// A write through one hard link is reported for the file's other names in the tree too. The tree
-/// keeps the inode number of each file for that, and learns which names share one when one of them
-/// is written, so a write costs in proportion to the file's names.
+/// keeps every file by the inode number that its listing gives, so a write, the first included,
+/// looks only at the file's names. Where those numbers differ from the files' own, as on some
+/// stacked file systems, a write to a file with other names rescans the whole tree instead.
 ///
 /// The kernel tells of no write that comes through a hard link outside the tree or from another
 /// machine, and of one through a mapping only when the file is closed.
@@ -35,6 +36,8 @@ public:
     };
 
     WatchedTree(StorageRoot root, std::size_t watchLimit);
+    WatchedTree(const WatchedTree&) = delete;
+    WatchedTree& operator=(const WatchedTree&) = delete;
 
     /// What may have changed since the previous call, or since the tree was made. Without
     /// `scanUnwatched`, the folders without a watch wait for a later call, unless an event names
@@ -52,6 +55,9 @@ public:
     std::set<std::string> takeNamed();
     /// Whether events tell of every write to the file: its folder has a watch that is in no doubt.
     bool isWatched(const std::string& address) const;
+    /// How many files the searches for the other names of written files have looked at so far:
+    /// only a measure of their work.
+    std::size_t getNameSearchWork() const { return nameSearchWork_; }
 
 private:
     struct File {
@@ -72,18 +78,31 @@ private:
     };
     /// By prefix, so a folder is followed by all that lies below it.
     using Folders = std::map<std::string, Folder>;
+    using FolderEntry = Folders::value_type;
+    using FileEntry = std::map<std::string, File>::value_type;
+    /// Where a file is in the tree. The entries of a std::map stay in place until they are erased.
+    struct FileRef {
+        const FolderEntry* folder;
+        const FileEntry* file;
+    };
+    using FilesByInode = std::unordered_multimap<std::uint64_t, FileRef>;
 
     void note(const FolderWatches::Event& event);
     void suspect(const std::string& prefix);
     void visitDueFolders(bool scanUnwatched);
-    void visit(const std::string& prefix, Folder& folder);
-    void scan(const std::string& prefix, Folder& folder);
-    void compareFiles(const std::string& prefix, Folder& folder, std::vector<std::string> names,
+    void visit(FolderEntry& entry);
+    void scan(FolderEntry& entry);
+    void compareFiles(FolderEntry& entry, std::vector<std::string> names,
                       const std::vector<std::uint64_t>& inodes);
     const File* findFile(const std::string& address) const;
     FileState reportFile(const std::string& address);
     void record(const std::string& address, bool mayExist);
-    void learnInode(const std::string& address, File& file, std::uint64_t inode);
+    /// The file of that name, added to the folder and to `byInode_` with that number if it is new.
+    FileEntry& addFile(FolderEntry& folder, std::string name, std::uint64_t inode);
+    /// Removes the file from `byInode_`, before it leaves the tree.
+    void forgetFile(const FileEntry& file);
+    FilesByInode::iterator findByInode(const FileEntry& file);
+    void setInode(FileEntry& file, std::uint64_t inode);
     void reportOtherNames(std::uint64_t inode);
     void removeFolder(const std::string& prefix);
 
@@ -97,9 +116,9 @@ private:
     std::set<std::string> due_;
     /// The folders without a watch, to visit in the next call that scans them.
     std::set<std::string> unwatched_;
-    /// The names in the tree of some inodes with further links, those that have been written.
-    /// An address may linger after its file has gone or changed.
-    std::unordered_map<std::uint64_t, std::set<std::string>> names_;
+    /// Every file of the tree, by its inode number; zero while that is not known. About 50 bytes a
+    /// file.
+    FilesByInode byInode_;
     /// False once a listing has given another inode number than a file's status: then the
     /// numbers cannot tell which names share a file.
     bool inodesAgree_ = true;
@@ -107,6 +126,7 @@ private:
     std::vector<std::string> scannedWrites_;
     Changes changes_;
     std::set<std::string> named_;
+    std::size_t nameSearchWork_ = 0;
 };
 
 } // namespace alm
