@@ -89,7 +89,8 @@ private:
     std::mt19937 random_;
     bool classified_;
     /// The last one is derived.
-    std::vector<Folder> folders_{{"a"}, {"b"}, {(outside_.root() / "shared").string()}, {"c/d"}};
+    std::vector<Folder> folders_{
+        {"a"}, {"b"}, {(outside_.root() / "vehicle-library").string()}, {"c/d"}};
     static constexpr std::size_t outside = 2;
     std::vector<File> files_;
 };
