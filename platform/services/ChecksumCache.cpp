@@ -1,12 +1,13 @@
 #include "services/ChecksumCache.h"
 
+#include "services/FolderRegistry.h"
+
 #include <boost/crc.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
 
 // The file holds the signature, a CRC of the rest, and then for each entry the address, a NUL and
 // the fingerprint.
@@ -23,17 +24,6 @@ constexpr std::string_view signature = "alm checksums 1\n";
 constexpr std::size_t headerSize = signature.size() + sizeof(std::uint64_t);
 /// Room for several million files.
 constexpr std::size_t maxFileSize = std::size_t{1} << 30;
-
-struct Registry {
-    static Registry& get() {
-        // Never destroyed: a handler may still be at work while the process exits.
-        static auto& instance = *new Registry;
-        return instance;
-    }
-
-    std::mutex mutex;
-    std::map<std::string, std::weak_ptr<ChecksumCache>> caches;
-};
 
 template <class T>
 std::string_view bytesOf(const T& value) {
@@ -61,21 +51,12 @@ bool writeAll(const FileDescriptor& file, std::string_view bytes) {
 } // namespace
 
 std::shared_ptr<ChecksumCache> ChecksumCache::acquire(const StorageRoot& root) {
-    auto& registry = Registry::get();
-    const std::lock_guard lock(registry.mutex);
-    std::erase_if(registry.caches, [](const auto& entry) { return entry.second.expired(); });
-    auto& registered = registry.caches[root.getPrefix()];
-    auto cache = registered.lock();
-    if (!cache)
-        registered = cache = std::make_shared<ChecksumCache>(root);
-    return cache;
+    return FolderRegistry<ChecksumCache>::get().findOrMake(
+        root.getPrefix(), [&] { return std::make_shared<ChecksumCache>(root); });
 }
 
 std::shared_ptr<ChecksumCache> ChecksumCache::borrow(const StorageRoot& root) {
-    auto& registry = Registry::get();
-    const std::lock_guard lock(registry.mutex);
-    const auto found = registry.caches.find(root.getPrefix());
-    return found == registry.caches.end() ? nullptr : found->second.lock();
+    return FolderRegistry<ChecksumCache>::get().find(root.getPrefix());
 }
 
 ChecksumCache::~ChecksumCache() {

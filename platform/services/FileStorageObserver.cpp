@@ -2,26 +2,14 @@
 
 #include "foundation/Text.h"
 #include "services/ChecksumCache.h"
+#include "services/FolderRegistry.h"
 #include "services/WatchedTree.h"
-
-#include <map>
 
 namespace alm {
 
 namespace {
 
 using Answer = IStorageHandler::WriteWatch::Answer;
-
-struct Registry {
-    static Registry& get() {
-        // Never destroyed, as a handler may still ask while the process exits.
-        static auto& instance = *new Registry;
-        return instance;
-    }
-
-    std::mutex mutex;
-    std::map<std::string, std::weak_ptr<FileStorageObserver>> observers;
-};
 
 /// Whether what the events named takes in the file: the file itself, or a folder above it.
 bool coversFile(const std::set<std::string>& named, const std::string& address) {
@@ -80,18 +68,12 @@ FileStorageObserver::create(StorageRoot root, std::size_t watchLimit, Clock cloc
     std::shared_ptr<FileStorageObserver> observer(
         new FileStorageObserver(std::move(root), watchLimit, std::move(clock)));
     utils::MainLoop::addEventSource(observer);
-    auto& registry = Registry::get();
-    const std::lock_guard lock(registry.mutex);
-    std::erase_if(registry.observers, [](const auto& entry) { return entry.second.expired(); });
-    registry.observers[observer->root_.getPrefix()] = observer;
+    FolderRegistry<FileStorageObserver>::get().put(observer->root_.getPrefix(), observer);
     return observer;
 }
 
 std::shared_ptr<FileStorageObserver> FileStorageObserver::find(const StorageRoot& root) {
-    auto& registry = Registry::get();
-    const std::lock_guard lock(registry.mutex);
-    const auto found = registry.observers.find(root.getPrefix());
-    return found == registry.observers.end() ? nullptr : found->second.lock();
+    return FolderRegistry<FileStorageObserver>::get().find(root.getPrefix());
 }
 
 FileStorageObserver::FileStorageObserver(StorageRoot root, std::size_t watchLimit, Clock clock)
