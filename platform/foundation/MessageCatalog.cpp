@@ -155,6 +155,12 @@ constexpr Message databaseMessages[] = {
      "The database '{0}' was replaced by another file while the project was open, so the change "
      "was not kept: it would have gone to the file that was there before. Close the project and "
      "open it again to go on with the database that is there now."},
+    {"Shared",
+     "'{0}' has another name, as after a copy made with hard links (`cp -al`), so this project "
+     "would share its database with another one, and each would take what the other records for "
+     "its own. Close the projects that may use it, give this one a file of its own with "
+     "`cp -p '{0}' '{0}.own' && mv -f '{0}.own' '{0}'`, and open it again; do the "
+     "same for any other file of the database that is refused so."},
     {"UnknownQuery", "There is no query named '{0}'. Check the spelling; letter case counts."},
 };
 

@@ -51,6 +51,7 @@ using LogSetAside = Id<"LogSetAside", 2>;
 using Moved = Id<"Moved", 1>;
 using Newer = Id<"Newer", 1>;
 using Replaced = Id<"Replaced", 1>;
+using Shared = Id<"Shared", 1>;
 using UnknownQuery = Id<"UnknownQuery", 1>;
 
 } // namespace alm::database

@@ -52,6 +52,28 @@ std::optional<std::pair<dev_t, ino_t>> fileAt(const upath& path) {
     return std::pair(status.st_dev, status.st_ino);
 }
 
+/// Whether the file at `path` is a regular one that has another name as well, as a copy made with
+/// hard links gives it. Links are not followed.
+bool hasOtherName(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1;
+}
+
+/// Throws "Shared" when a file of the database has another name: what one project records, the
+/// project that has the other name would take for its own, and opening either would close or lock
+/// out the other. Looked at before anything is locked or opened, so that nothing is changed. The
+/// log of a deleted database is no file of it, since creating the database removes it.
+void refuseShared(const upath& path) {
+    const auto log = path.native() + "-wal";
+    const auto lock = path.native() + ".lock";
+    for (const auto& file : {path.native(), log, lock}) {
+        if (file == log && !exists(symlink_status(path)))
+            continue;
+        if (hasOtherName(file))
+            alm::throwMessage<database::Shared>(to_text(upath(file)));
+    }
+}
+
 /// Runs `action` and returns the damage to the file that it finds. Any other failure is thrown.
 std::exception_ptr damageFrom(auto&& action) {
     try {
@@ -174,6 +196,7 @@ public:
         static std::vector<std::weak_ptr<Connection>> connections;
 
         const auto path = weakly_canonical(openedAs);
+        refuseShared(path);
         const std::lock_guard lock(mutex);
         std::erase_if(connections, [](const auto& entry) { return entry.expired(); });
         for (const auto& entry : connections) {
@@ -205,6 +228,16 @@ public:
             alm::throwMessage<database::Moved>(to_text(openedAs_));
         if (now != file.file)
             alm::throwMessage<database::Replaced>(to_text(openedAs_));
+        checkNotShared();
+    }
+
+    /// Whether what is written would reach another project too, through a link made since the
+    /// opening. Any write would: the log is written in place as well.
+    void checkNotShared() const {
+        for (const auto& name : {path_.native(), path_.native() + "-wal"}) {
+            if (hasOtherName(name))
+                alm::throwMessage<database::Shared>(to_text(upath(name)));
+        }
     }
 
     void checkStillThere() {
@@ -256,6 +289,8 @@ void Database::write(std::span<const Change> changes, bool durable) {
     connection_->use<database::CannotWrite>([&](OpenFile& file) {
         if (durable)
             connection_->checkStillThere(file);
+        else
+            connection_->checkNotShared();
         auto& rows = file.open();
         file.wrote();
         rows.table.write(changes, durable);

@@ -18,7 +18,8 @@ namespace qf::zero {
 /// the newest Database on a path takes the file over and closes the older one.
 ///
 /// Every failure is a user exception that names the file and says what to do. A file that is
-/// refused (locked, damaged, foreign, newer) is left exactly as it was.
+/// refused (locked, damaged, foreign, newer, or shared: the file, its log or its lock file has
+/// another name, as after a copy made with hard links) is left exactly as it was.
 class Database {
 public:
     using Key = std::uint64_t;
@@ -48,12 +49,14 @@ public:
 
     /// Writes all changes or, when it throws, none; a later write may succeed again. A durable
     /// write has reached the disk when the call returns. Any other survives the death of the
-    /// process, but not necessarily that of the machine. Throws once the database is closed.
+    /// process, but not necessarily that of the machine. Throws once the database is closed, and
+    /// "Shared" once the file or its log has another name.
     void write(std::span<const Change> changes, bool durable);
 
     /// Throws "Moved" once the file is no longer where it was opened, and "Replaced" once another
-    /// file is there, so that what the model holds from now on would be lost. Does nothing once the
-    /// database is closed.
+    /// file is there, so that what the model holds from now on would be lost; "Shared" once the
+    /// file or its log has another name, so that it would reach another project. Does nothing once
+    /// the database is closed.
     void checkStillThere();
 
     /// Releases the file and its lock.

@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -156,6 +158,84 @@ TEST_F(DatabaseFile, TheNewestDatabaseTakesTheFileOverUnderAnyName) {
     Database third(folder.root() / "b/graph.db");
     EXPECT_THROW(put(second, {{2, "late"}}), Exception<database::Closed>);
     EXPECT_EQ(readAll(third), (Rows{{1, "one"}, {3, "three"}}));
+}
+
+// As a copy made with hard links leaves it, here of a database that is open, with its log. Neither
+// name is changed by a refusal, and the other one is neither closed nor locked out by it.
+TEST_F(DatabaseFile, AFileOfTheDatabaseWithAnotherNameIsRefused) {
+    const std::string files[] = {"graph.db", "graph.db-wal", "graph.db.lock"};
+    const auto contents = [&](const std::string& at) {
+        std::string all;
+        for (const auto& file : files)
+            all += folder.read(at + file) + '|';
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> linked;
+    };
+    const Case cases[] = {
+        {"all, as by cp -al", {files[0], files[1], files[2]}},
+        {"the log only", {files[1]}},
+        {"the lock only", {files[2]}},
+    };
+    for (const auto& [name, linked] : cases) {
+        SCOPED_TRACE(name);
+        folder.remove("a");
+        folder.remove("b");
+        folder.write("a/other", "");
+        folder.write("b/other", "");
+        const auto original = folder.root() / "a/graph.db";
+        const auto copy = folder.root() / "b/graph.db";
+        const auto isLinked = [&](const std::string& file) {
+            return std::ranges::find(linked, file) != linked.end();
+        };
+        Database first(original);
+        put(first, {{1, "one"}});
+        for (const auto& file : files) {
+            if (isLinked(file))
+                create_hard_link(folder.root() / "a" / file, folder.root() / "b" / file);
+            else
+                copy_file(folder.root() / "a" / file, folder.root() / "b" / file);
+        }
+        const auto before = contents("a/") + contents("b/");
+
+        const auto refused = ThrowsId<database::Shared>(folder.path("b/" + linked.front()));
+        EXPECT_THAT([&] { Database second(copy); }, refused);
+        EXPECT_EQ(inChild([&] {
+                      const bool asked = testing::Matches(refused)([&] { Database second(copy); });
+                      ::_exit(asked ? 0 : 2);
+                  }),
+                  0);
+        EXPECT_TRUE(contents("a/") + contents("b/") == before);
+        // What is written through a name of the file or its log would reach the other one.
+        const bool writable = linked.front() == files[2];
+        for (const bool durable : {false, true}) {
+            const auto write = [&] { put(first, {{2, "two"}}, durable); };
+            if (writable) {
+                write();
+            } else {
+                EXPECT_THAT(write, ThrowsId<database::Shared>(folder.path("a/" + linked.front())));
+                EXPECT_TRUE(contents("a/") + contents("b/") == before);
+            }
+        }
+        first.close();
+
+        // As the text of the refusal says.
+        for (const auto& file : linked) {
+            const auto ownCopy = "f='" + folder.root().string() + "/b/" + file +
+                                 "'; cp -p \"$f\" \"$f.own\" && mv -f \"$f.own\" \"$f\"";
+            ASSERT_EQ(std::system(ownCopy.c_str()), 0);
+        }
+        Database second(copy);
+        EXPECT_TRUE(readAll(second).contains(1));
+        put(second, {{4, "copy"}}, true);
+        second.close();
+        Database again(original);
+        EXPECT_THAT(readAll(again),
+                    testing::AllOf(testing::Contains(testing::Key(1)),
+                                   testing::Not(testing::Contains(testing::Key(4)))));
+    }
 }
 
 TEST_F(DatabaseFile, ThreadsThatTakeTheFileFromEachOtherLoseNoCommit) {

@@ -238,6 +238,142 @@ TEST_F(Lifecycle, EvidenceIsRefusedOnceTheDatabaseIsNoLongerWhereTheProjectFinds
     }
 }
 
+// A copy with hard links has the original's database under a second name, and so its log and lock.
+class SharedDatabase : public Lifecycle {
+protected:
+    static constexpr const char* files[] = {"artifacts.vxr", "artifacts.vxr-wal",
+                                            "artifacts.vxr.lock"};
+
+    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0); }
+
+    void copyWithHardLinks() {
+        run("cp -al --remove-destination '" + project.root().string() + "/.' '" +
+            copy.root().string() + "'");
+    }
+
+    /// As the text of the refusal says, for each file of the database.
+    void giveOwnDatabase(const TempFolder& folder) {
+        for (const auto* file : files) {
+            const auto path = folder.root() / ".alm" / file;
+            if (exists(path))
+                run("f='" + path.string() +
+                    "'; cp -p \"$f\" \"$f.own\" && mv -f \"$f.own\" \"$f\"");
+        }
+    }
+
+    std::string derivedFiles(const TempFolder& folder) const {
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.root() / ".alm"))
+            all +=
+                entry.path().filename().string() + ":" +
+                (entry.is_regular_file() ? folder.read(".alm/" + entry.path().filename().string())
+                                         : "") +
+                "|";
+        return all;
+    }
+
+    bool holds(TestProject& in, const Uuid& task) {
+        return bool(findTaskEvidenceByUuid(in.graph().getModel(), task));
+    }
+
+    TestProject copy;
+};
+
+// Either project, opened first or second, and asked again, is refused and changes nothing. Given a
+// database of its own, the copy goes on with what it had, apart from the original.
+TEST_F(SharedDatabase, ACopyOfAClosedProjectIsRefusedUntilItHasADatabaseOfItsOwn) {
+    struct Way {
+        const char* name;
+        std::function<void()> makeCopy;
+        const char* sharedFile;
+    };
+    const Way ways[] = {
+        {"with hard links", [&] { copyWithHardLinks(); }, files[0]},
+        {"with the log of a crash linked",
+         [&] {
+             copy.write(".alm/artifacts.vxr.lock", "");
+             copy_file(project.root() / ".alm/artifacts.vxr", copy.root() / ".alm/artifacts.vxr");
+             create_hard_link(project.root() / ".alm/artifacts.vxr-wal",
+                              copy.root() / ".alm/artifacts.vxr-wal");
+         },
+         files[1]},
+    };
+    project.write("in.txt", "a");
+    copy.write("in.txt", "a");
+    for (const auto& [name, makeCopy, sharedFile] : ways) {
+        SCOPED_TRACE(name);
+        project.remove(".alm");
+        copy.remove(".alm");
+        // Dies with the project open, and so leaves the log.
+        ASSERT_EQ(inChild([&] {
+                      project.service()->addTaskEvidence(Task{"t", {"in.txt"}}.builder());
+                      ::_exit(0);
+                  }),
+                  0);
+        makeCopy();
+        const auto before = derivedFiles(project) + derivedFiles(copy);
+        for (const bool copyFirst : {true, false}) {
+            TestProject* const order[] = {copyFirst ? &copy : &project,
+                                          copyFirst ? &project : &copy};
+            for (auto* opened : {order[0], order[1], order[0]}) {
+                EXPECT_THAT([&] { opened->service(); }, ThrowsId<database::Shared>(opened->path(
+                                                            ".alm/" + std::string(sharedFile))));
+            }
+        }
+        EXPECT_EQ(derivedFiles(project) + derivedFiles(copy), before);
+
+        giveOwnDatabase(copy);
+        const auto tasks = [&](TestProject& in) {
+            std::vector<std::string> names;
+            for (const TaskEvidence& each : in.graph().getModel().query<TaskEvidence>())
+                names.push_back(each.getCustomId());
+            return names;
+        };
+        copy.service()->addTaskEvidence(Task{"own", {"in.txt"}}.builder());
+        EXPECT_THAT(tasks(copy), testing::UnorderedElementsAre("t", "own"));
+        EXPECT_THAT(tasks(project), ElementsAre("t"));
+        // Clears the copy's own file only.
+        copy.service()->reset();
+        project.close();
+        copy.close();
+        EXPECT_THAT(tasks(project), ElementsAre("t"));
+        EXPECT_THAT(tasks(copy), testing::IsEmpty());
+        project.close();
+        copy.close();
+    }
+}
+
+// In this process and in another: the original is neither closed nor locked out, and the copy is
+// not told to close a project that it never had.
+TEST_F(SharedDatabase, ACopyOfAnOpenProjectIsRefusedAndTheOriginalRefusesToWriteToIt) {
+    project.write("in.txt", "a");
+    const Uuid task = project.service()->addTaskEvidence(Task{"t", {"in.txt"}}.builder());
+    copyWithHardLinks();
+    const auto before = derivedFiles(copy);
+
+    const auto refused = ThrowsId<database::Shared>(copy.path(".alm/artifacts.vxr"));
+    EXPECT_THAT([&] { copy.service(); }, refused);
+    EXPECT_EQ(inChild([&] { ::_exit(testing::Matches(refused)([&] { copy.service(); }) ? 0 : 2); }),
+              0);
+    EXPECT_TRUE(holds(project, task));
+    const auto shared = ThrowsId<database::Shared>(project.path(".alm/artifacts.vxr"));
+    EXPECT_THAT(
+        [&] {
+            project.service()->addTaskEvidence(Task{"late", {"in.txt"}}.builder());
+        },
+        shared);
+    // Nothing is cleared, since the clearing cannot be written.
+    EXPECT_THAT([&] { project.service()->reset(); }, shared);
+    EXPECT_TRUE(holds(project, task));
+    EXPECT_EQ(derivedFiles(copy), before);
+    project.close();
+
+    giveOwnDatabase(copy);
+    const Uuid own = copy.service()->addTaskEvidence(Task{"own", {"in.txt"}}.builder());
+    EXPECT_TRUE(holds(copy, task));
+    EXPECT_FALSE(holds(project, own));
+}
+
 // The removal of the input cannot be kept either, so the graph still has the file as it was.
 TEST_F(Lifecycle, AVerdictIsRefusedOnceTheDatabaseIsGone) {
     project.write("in.txt", "a");
