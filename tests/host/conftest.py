@@ -1,6 +1,10 @@
+import ctypes
+import errno
+import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 from pathlib import Path
 
@@ -11,6 +15,31 @@ import alm
 EXAMPLES = Path(__file__).parents[2] / "examples"
 MODEL = "models/throttle_controller.model"
 NIL = "00000000-0000-0000-0000-000000000000"
+
+
+def can_watch():
+    """Whether this process can have an inotify watch. It cannot where the user's watches are used
+    up, as in a user namespace whose max_inotify_watches is 0, and the observer then scans every
+    folder instead."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    inotify = libc.inotify_init1(os.O_CLOEXEC)
+    if inotify < 0:
+        return False
+    try:
+        IN_CREATE = 0x100
+        if libc.inotify_add_watch(inotify, os.fsencode(tempfile.gettempdir()), IN_CREATE) >= 0:
+            return True
+        if ctypes.get_errno() == errno.ENOSPC:
+            return False
+        raise OSError(ctypes.get_errno(), "inotify_add_watch")
+    finally:
+        os.close(inotify)
+
+
+WITHOUT_WATCHES = (
+    "No inotify watch can be had here (inotify_add_watch fails with ENOSPC), "
+    "and this test asserts what a watch sees."
+)
 
 
 @pytest.fixture

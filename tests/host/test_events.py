@@ -11,13 +11,15 @@ import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
-from conftest import MODEL, python, run_script
+from conftest import MODEL, WITHOUT_WATCHES, can_watch, python, run_script
 
 import alm
 from alm import ArtifactService, TransactionType
 
 
 def test_generic_events_arrive_until_the_listener_is_disconnected(root):
+    if not can_watch():
+        pytest.skip(WITHOUT_WATCHES)
     events = []
     connection = ArtifactService.get(root).on("GenericServiceEvent", events.append)
     gc.collect()
@@ -330,7 +332,9 @@ def test_the_log_reaches_the_loggers_that_want_it_and_a_handler_may_call(root, c
         service = ArtifactService.get(root)
     logger.removeHandler(caller)
 
-    assert {record.name for record in caplog.records} == {logger.name}
+    # Where no watch can be had, the observer warns that it scans the folders instead.
+    observer = set() if can_watch() else {"alm.FileStorageObserver"}
+    assert {record.name for record in caplog.records} - observer == {logger.name}
     created = (logger.name, logging.INFO, f"Created artifact service at root {root}")
     assert created in caplog.record_tuples
     assert not service.isUnanalyzedProject()

@@ -5,7 +5,7 @@ import gc
 import json
 
 import pytest
-from conftest import MODEL, NIL
+from conftest import MODEL, NIL, WITHOUT_WATCHES, can_watch
 
 import alm
 from alm import ArtifactService, StalenessType, TransactionType
@@ -45,6 +45,8 @@ def test_get_reconciles_once_and_only_if_configured(root):
 
 
 def test_work_is_recorded_and_run_piece_by_piece(service, root):
+    if not can_watch():
+        pytest.skip(WITHOUT_WATCHES)
     def analyses():
         return service.getNumPendingTransactions(TransactionType.ANALYSIS)
 

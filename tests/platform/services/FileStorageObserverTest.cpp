@@ -4,6 +4,7 @@
 #include "common/LogCapture.h"
 #include "common/TempFolder.h"
 #include "common/Unprivileged.h"
+#include "common/Watches.h"
 #include "foundation/Text.h"
 
 #include <gmock/gmock.h>
@@ -260,6 +261,8 @@ TEST_P(Observing, TheRecordsOfRandomEditsLeadToWhatIsOnDisk) {
 class Watching : public ObservedFolder, public Test {};
 
 TEST_F(Watching, NothingIsLostWhenTheKernelsQueueOverflows) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     for (const char* address : {"busy1", "busy2", "deleted", "edited", "gone/deep/file"})
         write(address);
     start();
@@ -281,6 +284,8 @@ TEST_F(Watching, NothingIsLostWhenTheKernelsQueueOverflows) {
 }
 
 TEST_F(Watching, AFileThatKeepsBeingWrittenIsRecordedOnceUntilTheRecordsAreTaken) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     start();
     for (int round = 0; round < 3; ++round) {
         write("busy", std::to_string(round));
@@ -294,6 +299,8 @@ TEST_F(Watching, AFileThatKeepsBeingWrittenIsRecordedOnceUntilTheRecordsAreTaken
 }
 
 TEST_F(Watching, AFolderThatWentBeforeItCouldBeListedGivesAFolderRecord) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     write("locked/file");
     {
         const Unreadable unreadable(root / "locked");
@@ -358,6 +365,8 @@ TEST_F(Watching, FoldersWithoutAWatchAreScannedAFewTimesASecondAndWhenCaughtUp) 
 }
 
 TEST_F(Watching, OnlyChangesBetweenStartAndStopAreRecorded) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     write("before");
     start();
     write("during");
@@ -371,6 +380,8 @@ TEST_F(Watching, OnlyChangesBetweenStartAndStopAreRecorded) {
 }
 
 TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTell) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     using enum IStorageHandler::WriteWatch::Answer;
     for (const char* address : {"file", "other", "linked", "deep/file"})
         write(address);
@@ -444,6 +455,8 @@ TEST(ChangeList, HoldsAnAddressOnceUntilTheRecordsAreTaken) {
 }
 
 TEST_F(Watching, AFileThatCameAndWentLeavesNoRecordUnlessTheGraphMayHoldIt) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     start();
     observer->getChangeList().setGraphTest(
         [](const std::u16string& address) { return address.starts_with(u"held"); });
@@ -462,6 +475,8 @@ TEST_F(Watching, AFileThatCameAndWentLeavesNoRecordUnlessTheGraphMayHoldIt) {
 }
 
 TEST_F(Watching, ManyTemporaryFilesGiveOneRecordOfTheirFolder) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     write("tmp/keep");
     write("other");
     start();

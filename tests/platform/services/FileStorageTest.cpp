@@ -1,6 +1,7 @@
 #include "common/TempFolder.h"
 #include "common/ThrowsId.h"
 #include "common/Unprivileged.h"
+#include "common/Watches.h"
 #include "foundation/Digest.h"
 #include "foundation/File.h"
 #include "foundation/MainLoop.h"
@@ -224,6 +225,10 @@ TEST_F(FileStorage, AFileThatWasReadBeforeTheObserverSawItIsRecordedWhenItGoes) 
     EXPECT_THAT(observer->getChangeList().getRecords(), ElementsAre(u"new/file"));
 }
 
+constexpr const char* readsWithoutWatches =
+    "No inotify watch can be had here (inotify_add_watch fails with ENOSPC), and this test sees by "
+    "one whether the file is read.";
+
 class RememberedChecksums : public FileStorage {
 protected:
     RememberedChecksums() {
@@ -257,6 +262,8 @@ protected:
 };
 
 TEST_F(RememberedChecksums, AnUnchangedFileIsReadOnceAlsoAcrossReopening) {
+    if (!canWatch())
+        GTEST_SKIP() << readsWithoutWatches;
     settle();
     EXPECT_TRUE(readsFile("first"));
     EXPECT_FALSE(readsFile("first"));
@@ -269,6 +276,8 @@ TEST_F(RememberedChecksums, AnUnchangedFileIsReadOnceAlsoAcrossReopening) {
 }
 
 TEST_F(RememberedChecksums, ARewriteWithTheOldSizeAndTimeIsNoticedWithoutAnEvent) {
+    if (!canWatch())
+        GTEST_SKIP() << readsWithoutWatches;
     settle();
     readsFile("first");
     reopen();
@@ -281,6 +290,8 @@ TEST_F(RememberedChecksums, ARewriteWithTheOldSizeAndTimeIsNoticedWithoutAnEvent
 }
 
 TEST_F(RememberedChecksums, AFileThatWasJustWrittenIsNotTrusted) {
+    if (!canWatch())
+        GTEST_SKIP() << readsWithoutWatches;
     do {
         folder.write("file", "fresh");
         handler->computeChecksum(u"file");
@@ -290,6 +301,8 @@ TEST_F(RememberedChecksums, AFileThatWasJustWrittenIsNotTrusted) {
 }
 
 TEST_F(RememberedChecksums, AWriteThatLeavesTheStampAloneDropsTheEntry) {
+    if (!canWatch())
+        GTEST_SKIP() << readsWithoutWatches;
     for (const bool closeProject : {false, true}) {
         folder.write("file", "first");
         observer->start();
@@ -313,6 +326,8 @@ TEST_F(RememberedChecksums, AWriteThatLeavesTheStampAloneDropsTheEntry) {
 }
 
 TEST_F(RememberedChecksums, ADamagedCacheIsIgnored) {
+    if (!canWatch())
+        GTEST_SKIP() << readsWithoutWatches;
     settle();
     readsFile("first");
     reopen();
@@ -330,6 +345,8 @@ TEST_F(RememberedChecksums, ADamagedCacheIsIgnored) {
 }
 
 TEST_F(RememberedChecksums, FilesThatWentWhileClosedLeaveTheCache) {
+    if (!canWatch())
+        GTEST_SKIP() << readsWithoutWatches;
     folder.write("doomed", "");
     settle("doomed");
     handler->computeChecksum(u"doomed");
@@ -343,6 +360,8 @@ TEST_F(RememberedChecksums, FilesThatWentWhileClosedLeaveTheCache) {
 }
 
 TEST_F(RememberedChecksums, TheDerivedDataFolderIsNotCreatedForThem) {
+    if (!canWatch())
+        GTEST_SKIP() << readsWithoutWatches;
     folder.remove(".alm");
     settle();
     readsFile("first");

@@ -1,6 +1,7 @@
 #include "JobFixture.h"
 #include "common/GraphText.h"
 #include "common/LogCapture.h"
+#include "common/Watches.h"
 #include "foundation/Digest.h"
 #include "foundation/File.h"
 #include "project/FakeHandlerService.h"
@@ -248,6 +249,8 @@ private:
 };
 
 TEST_F(Analysing, AFileRewrittenAndPutBackUnderTheSameStampKeepsItsChecksumBesideItsElements) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     // Just before the checksum is taken, another program starts writing the file through a
     // mapping. While the handler reads, it writes content of the same size, puts the first back
     // and closes the file: the file's stamp shows nothing. The element is named after what the

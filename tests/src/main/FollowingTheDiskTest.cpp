@@ -1,6 +1,7 @@
 #include "common/GraphText.h"
 #include "common/InChild.h"
 #include "common/Unprivileged.h"
+#include "common/Watches.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Text.h"
 #include "project/FreshScan.h"
@@ -171,6 +172,8 @@ TEST(FollowingTheDiskWithoutWatches, AnUpdateSeesAtOnceWhatChangedInAFolderWitho
 }
 
 TEST_P(FollowingTheDisk, AFileThatCameAndWentBeforeTheUpdateLeavesNoRecordUnlessTheGraphHasIt) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     project.write("kept.reqs", requirement("R1"));
     project.write("removed.reqs", requirement("R1"));
     project.update();

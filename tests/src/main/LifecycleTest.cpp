@@ -2,6 +2,7 @@
 #include "common/LogCapture.h"
 #include "common/ScopedFlag.h"
 #include "common/ThrowsId.h"
+#include "common/Watches.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Text.h"
 #include "project/Task.h"
@@ -488,6 +489,8 @@ TEST_F(Lifecycle, AProjectEditAfterAServiceIsGoneReachesOnlyTheLiveOne) {
 }
 
 TEST_F(Lifecycle, AnUpdateAndItsCauseReachGenericListeners) {
+    if (!canWatch())
+        GTEST_SKIP() << withoutWatches;
     LogCapture log("ArtifactService");
     project.update();
     EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("event emitted")))) << "before any listener";
