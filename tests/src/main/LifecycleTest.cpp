@@ -262,14 +262,13 @@ protected:
         }
     }
 
-    std::string derivedFiles(const TempFolder& folder) const {
+    /// The name and content of each file in `.alm`.
+    static std::string derivedFiles(const TempFolder& folder) {
         std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.root() / ".alm"))
-            all +=
-                entry.path().filename().string() + ":" +
-                (entry.is_regular_file() ? folder.read(".alm/" + entry.path().filename().string())
-                                         : "") +
-                "|";
+        for (const auto& entry : std::filesystem::directory_iterator(folder.root() / ".alm")) {
+            const auto name = entry.path().filename().string();
+            all += name + ':' + (entry.is_regular_file() ? folder.read(".alm/" + name) : "") + '|';
+        }
         return all;
     }
 
