@@ -234,10 +234,8 @@ public:
     /// Whether what is written would reach another project too, through a link made since the
     /// opening. Any write would: the log is written in place as well.
     void checkNotShared() const {
-        for (const auto& name : {path_.native(), path_.native() + "-wal"}) {
-            if (hasOtherName(name))
-                alm::throwMessage<database::Shared>(to_text(upath(name)));
-        }
+        if (const auto name = sharedName())
+            alm::throwMessage<database::Shared>(to_text(upath(*name)));
     }
 
     void checkStillThere() {
@@ -251,12 +249,27 @@ public:
         // Closing in a child of fork() would remove the log that the parent is still writing.
         if (file_ && file_->lock.isInherited())
             static_cast<void>(file_.release());
-        if (file_ && file_->rows)
-            file_->rows->table.settle();
+        // Nor does a file that another project has as well get anything more: the log stays, as
+        // after a crash, and a write that was taken back may then be kept after all.
+        if (file_ && file_->rows) {
+            if (sharedName())
+                file_->rows->connection.setCheckpointOnClose(false);
+            else
+                file_->rows->table.settle();
+        }
         file_.reset();
     }
 
 private:
+    /// The name of the file or of its log, when it has another one.
+    std::optional<std::string> sharedName() const {
+        for (auto name : {path_.native(), path_.native() + "-wal"}) {
+            if (hasOtherName(name))
+                return name;
+        }
+        return std::nullopt;
+    }
+
     // By name too: the folder may have been deleted and made anew, and the lock file with it.
     bool holds(const upath& path) {
         const std::lock_guard lock(mutex_);

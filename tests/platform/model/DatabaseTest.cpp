@@ -220,6 +220,10 @@ TEST_F(DatabaseFile, AFileOfTheDatabaseWithAnotherNameIsRefused) {
             }
         }
         first.close();
+        // Not even by the checkpoint of the closing.
+        if (!writable) {
+            EXPECT_TRUE(contents("a/") + contents("b/") == before);
+        }
 
         // As the text of the refusal says.
         for (const auto& file : linked) {
