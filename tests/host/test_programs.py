@@ -52,17 +52,17 @@ def test_the_exit_status_tells_a_project_in_error_also_when_nothing_changed(root
     assert [python("-m", "alm", root).returncode for _ in range(2)] == [status, status]
 
 
-def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
+def run_scripts_run_with_a_fake_cmake(tmp_path, cmake):
+    """Runs a copy of scripts/run whose cmake only answers as `cmake` says; never a real build."""
     (tmp_path / "scripts").mkdir()
     for name in ["run", "common.sh"]:
         shutil.copy(SOURCES / "scripts" / name, tmp_path / "scripts")
-    # Only sees the calls: a first build never made the package.
     (tmp_path / "bin").mkdir()
-    (tmp_path / "bin/cmake").write_text('#!/bin/sh\necho "[1/1] cmake $*"\n')
+    (tmp_path / "bin/cmake").write_text(f"#!/bin/sh\n{cmake}\n")
     (tmp_path / "bin/cmake").chmod(0o755)
     path = f"{tmp_path}/bin:{os.environ['PATH']}"
 
-    result = subprocess.run(
+    return subprocess.run(
         [tmp_path / "scripts/run", EXAMPLES / "cruise-control"],
         env=dict(os.environ, PATH=path),
         capture_output=True,
@@ -70,7 +70,29 @@ def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
         timeout=120,
     )
 
+
+def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
+    result = run_scripts_run_with_a_fake_cmake(tmp_path, 'echo "[1/1] cmake $*"')
+
+    assert "[1/1] cmake --preset release --log-level=WARNING\n" in result.stderr
     assert "[1/1] cmake --build --preset release --target alm_python\n" in result.stderr
+
+
+@pytest.mark.parametrize(
+    "dry_run, shown",
+    [("[1/2] Building CXX object bridge.o", True), ("ninja: no work to do.", False)],
+)
+def test_scripts_run_shows_every_later_build_that_builds_something(tmp_path, dry_run, shown):
+    (tmp_path / "build/release").mkdir(parents=True)
+    (tmp_path / "build/release/build.ninja").touch()
+    answer = f'case "$*" in *" -- -n") echo "{dry_run}";; *) echo "[1/1] cmake $*";; esac'
+
+    result = run_scripts_run_with_a_fake_cmake(tmp_path, answer)
+
+    built = "[1/1] cmake --build --preset release --target alm_python\n"
+    assert (built in result.stderr) == shown
+    assert "cmake --preset" not in result.stderr
+    assert dry_run not in result.stderr
 
 
 def test_the_version_is_that_of_the_cmake_project():
@@ -94,7 +116,7 @@ def damage_database(root):
 @pytest.mark.parametrize(
     "prepare, reason",
     [
-        (lambda root: (root / "alm-project.json").unlink(), "not a project"),
+        (lambda root: (root / "alm-project.json").unlink(), "holds no file 'alm-project.json'"),
         (alm.ArtifactService.get, "in use by another process"),
         (damage_database, "artifacts.vxr"),
         (lambda root: (root / ".alm").touch(), "its folder cannot be created"),
