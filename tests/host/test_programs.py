@@ -83,8 +83,10 @@ def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
     [("[1/2] Building CXX object bridge.o", True), ("ninja: no work to do.", False)],
 )
 def test_scripts_run_shows_every_later_build_that_builds_something(tmp_path, dry_run, shown):
-    (tmp_path / "build/release").mkdir(parents=True)
-    (tmp_path / "build/release/build.ninja").touch()
+    # Built before, as far as files tell.
+    for built in ["build.ninja", "python/alm/_bridge.so", "lib/libalm_artifact_service.so"]:
+        (tmp_path / "build/release" / built).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / "build/release" / built).touch()
     answer = f'case "$*" in *" -- -n") echo "{dry_run}";; *) echo "[1/1] cmake $*";; esac'
 
     result = run_scripts_run_with_a_fake_cmake(tmp_path, answer)
