@@ -79,22 +79,22 @@ def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "dry_run, shown",
-    [("[1/2] Building CXX object bridge.o", True), ("ninja: no work to do.", False)],
+    "output, shown",
+    [
+        ("[0/2] Re-checking globbed directories...\n[1/2] Building CXX object bridge.o", True),
+        ("[0/2] Re-checking globbed directories...\nninja: no work to do.", False),
+    ],
 )
-def test_scripts_run_shows_every_later_build_that_builds_something(tmp_path, dry_run, shown):
+def test_scripts_run_shows_every_later_build_that_builds_something(tmp_path, output, shown):
     # Built before, as far as files tell.
     for built in ["build.ninja", "python/alm/_bridge.so", "lib/libalm_artifact_service.so"]:
         (tmp_path / "build/release" / built).parent.mkdir(parents=True, exist_ok=True)
         (tmp_path / "build/release" / built).touch()
-    answer = f'case "$*" in *" -- -n") echo "{dry_run}";; *) echo "[1/1] cmake $*";; esac'
+    result = run_scripts_run_with_a_fake_cmake(tmp_path, f"printf '{output}\\n'")
 
-    result = run_scripts_run_with_a_fake_cmake(tmp_path, answer)
-
-    built = "[1/1] cmake --build --preset release --target alm_python\n"
-    assert (built in result.stderr) == shown
-    assert "cmake --preset" not in result.stderr
-    assert dry_run not in result.stderr
+    assert ("[1/2] Building CXX object bridge.o\n" in result.stderr) == shown
+    assert "Re-checking" not in result.stderr
+    assert "no work to do" not in result.stderr
 
 
 def test_the_version_is_that_of_the_cmake_project():
