@@ -1,6 +1,7 @@
 #include "WatchedDisk.h"
 #include "common/GraphText.h"
 #include "common/LogCapture.h"
+#include "foundation/MainLoop.h"
 #include "graph/NamedQueries.h"
 #include "project/Task.h"
 #include "project/TestProject.h"
@@ -16,6 +17,7 @@ namespace alm::test {
 namespace {
 
 using testing::AnyOf;
+using testing::Contains;
 using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -229,6 +231,27 @@ TEST(FullDiskUpdate, EachPhaseTellsOfAFailedCommitAndTheLaterPhasesStillRun) {
         IsSupersetOf({"NotifyProcessingTrackedFileChanges", "ERROR The work of SEARCH_PATH_UPDATE",
                       "NotifyAnalysisStarted", "ERROR The work of FILE_RESOLUTION",
                       "NotifyElementResolutionStarted", "ERROR The work of SHARED_DATA_UPDATE"}));
+}
+
+// The storages follow an edit of the project file at once, and when that cannot be stored, the next
+// update tries again, and tells of it as of any other write.
+TEST(FullDiskUpdate, StoragesThatCannotBeStoredAreToldAndTriedAgainByTheNextUpdate) {
+    WatchedDisk disk;
+    TestProject project;
+    project.write("out/a.c", "");
+    project.update();
+
+    project.write("alm-project.json", R"({"derivedFolders": ["out"]})");
+    disk.allow = [] { return false; };
+    EXPECT_THROW(utils::MainLoop::processEvents(), Exception<database::CannotWrite>);
+    project.messages.clear();
+    EXPECT_NO_THROW(project.service()->updateArtifacts());
+    EXPECT_THAT(project.messageKeys(), Contains("CannotWrite"));
+    EXPECT_FALSE(project.artifact("out/a.c").getIsDerived());
+
+    disk.allow = [] { return true; };
+    project.update();
+    EXPECT_TRUE(project.artifact("out/a.c").getIsDerived());
 }
 
 /// A task on files or on a query, and a change that makes it stale. The update that takes the
