@@ -30,8 +30,8 @@ using LogArgument =
 
 /// A format with numbered placeholders, which remembers where it was written.
 struct LogFormat {
-    LogFormat(const char* text, std::source_location where = std::source_location::current())
-        : text(text), where(where) {}
+    LogFormat(const char* format, std::source_location location = std::source_location::current())
+        : text(format), where(location) {}
 
     const char* text;
     std::source_location where;

@@ -30,8 +30,8 @@ struct Command {
     }
 
     void refuse() {
-        done.set_exception(
-            std::make_exception_ptr(std::runtime_error("No CmdDistributor available")));
+        done.set_exception(std::make_exception_ptr(
+            Exception<project_except::NoMainLoop>(project_except::NoMainLoop())));
     }
 
     std::function<void()> function;

@@ -36,7 +36,7 @@ public:
     /// drops the commands that were waiting: they belong to the parent's threads.
     static void attach(std::function<void()> awaitMainThread = {}, std::optional<int> thread = {},
                        std::chrono::milliseconds patience = std::chrono::seconds(10));
-    /// Commands that have not run yet fail with "No CmdDistributor available".
+    /// Commands that have not run yet fail with alm::project_except::NoMainLoop.
     static void detach();
 
     /// The source is held weakly.
@@ -62,13 +62,13 @@ namespace cmddistributor {
 class CmdDistributor {
 public:
     /// Posts a command for the main thread's next processEvents, and returns at once. The future
-    /// gives what it threw or, with no main loop attached, the std::runtime_error "No
-    /// CmdDistributor available".
+    /// gives what it threw or, with no main loop attached, alm::project_except::NoMainLoop.
     static std::future<void> enqueueWithFuture(std::function<void()> command);
 
     /// Runs a command on the main thread and rethrows what it threw: at once on the main thread,
     /// and from another thread by posting it and waiting for it, with the host's `awaitMainThread`
-    /// called first. Without a main loop it throws "No CmdDistributor available".
+    /// called first. From another thread without a main loop it throws
+    /// alm::project_except::NoMainLoop.
     ///
     /// The wait is bounded: when the main thread has not taken the command up within the
     /// patience given to attach, or `awaitMainThread` throws, the command is withdrawn, so that it

@@ -139,6 +139,9 @@ constexpr Message databaseMessages[] = {
     {"LinkedLog",
      "The log file '{0}' is a symbolic link, and the database is never opened with one. Delete the "
      "link: every task evidence that was recorded is in the database itself."},
+    {"LinkToNoFolder",
+     "'{0}' is a symbolic link to '{1}', which is no folder, so the database cannot be kept there. "
+     "Let the link lead to a folder, or delete it to have a folder made in its place."},
     {"LogSetAside",
      "The log of the database '{0}', left by a crash, made the database look damaged, so it was "
      "set aside as '{1}' and the database was opened without it. The task evidence that was "
@@ -179,8 +182,7 @@ constexpr Message projectMessages[] = {
     {"InvalidProjectFile", "The project file '{0}' cannot be used: {1}. Correct the file."},
     {"InvalidServiceArgument", "The service call needs a valid argument '{0}'."},
     {"InvalidServiceCall", "The service has no call named '{0}'."},
-    {"InvalidServicePlatform",
-     "The folder is not a project. Give the folder that holds the file 'alm-project.json'."},
+    {"InvalidServicePlatform", "There is no project at '{0}'. {1}"},
     {"LinkedProjectFile",
      "The project file '{0}' is a symbolic link, and a project's settings are never read through "
      "one. Put a file of its own in the link's place."},
@@ -188,10 +190,22 @@ constexpr Message projectMessages[] = {
      "A call that only the main thread may run, such as opening a project, waited {0} seconds for "
      "that thread, which did not take it up. Make the call on the main thread, or let that thread "
      "process events."},
+    {"NoMainLoop",
+     "A call that only the main thread may run, such as opening a project, was made on another "
+     "thread, and the program has no main loop through which that thread could take it up. Make "
+     "the call on the main thread; or call alm::utils::MainLoop::attach() on the main thread "
+     "first, and let that thread call alm::utils::MainLoop::processEvents() while the call waits."},
+    {"NoProjectFile",
+     "The folder holds no file 'alm-project.json'. Give the folder that holds it, or make that "
+     "file there to make the folder a project."},
+    {"NoSuchFolder", "The folder does not exist. Check the path."},
+    {"NotAFolder", "It is no folder. Give the folder that holds the file 'alm-project.json'."},
     {"ProjectFolderGone",
      "The folder '{0}' of the open project has been moved, renamed or deleted, so the project "
      "cannot be updated and nothing in it was changed. Close the project, then open it where its "
      "folder is now."},
+    {"ProjectNotOpen", "No project is open there, or it has been closed. Get its service with "
+                       "ArtifactService::get(root), which opens it."},
 };
 
 struct Component {

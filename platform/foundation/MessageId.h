@@ -15,8 +15,9 @@ struct BaseMsgID {
     using Argument = std::variant<std::int64_t, std::string, std::u16string>;
 
     /// Every argument starts as the integer 0.
-    BaseMsgID(std::string_view component, std::string_view key, std::size_t argumentCount = 0)
-        : arguments(argumentCount), component(component), key(key) {}
+    BaseMsgID(std::string_view componentName, std::string_view keyName,
+              std::size_t argumentCount = 0)
+        : arguments(argumentCount), component(componentName), key(keyName) {}
 
     bool operator==(const BaseMsgID&) const = default;
 

@@ -13,9 +13,15 @@ using Id = resource_core::MsgID<"alm:project_except", Key, ArgumentCount>;
 using InvalidProjectFile = Id<"InvalidProjectFile", 2>;
 using InvalidServiceArgument = Id<"InvalidServiceArgument", 1>;
 using InvalidServiceCall = Id<"InvalidServiceCall", 1>;
-using InvalidServicePlatform = Id<"InvalidServicePlatform">;
+/// The second argument tells why: the text of one of the four that follow, or the system's.
+using InvalidServicePlatform = Id<"InvalidServicePlatform", 2>;
+using NoProjectFile = Id<"NoProjectFile">;
+using NoSuchFolder = Id<"NoSuchFolder">;
+using NotAFolder = Id<"NotAFolder">;
+using ProjectNotOpen = Id<"ProjectNotOpen">;
 using LinkedProjectFile = Id<"LinkedProjectFile", 1>;
 using MainThreadNotResponding = Id<"MainThreadNotResponding", 1>;
+using NoMainLoop = Id<"NoMainLoop">;
 using ProjectFolderGone = Id<"ProjectFolderGone", 1>;
 
 } // namespace alm::project_except
@@ -47,6 +53,7 @@ using Foreign = Id<"Foreign", 1>;
 using InUse = Id<"InUse", 1>;
 using LinkedLock = Id<"LinkedLock", 1>;
 using LinkedLog = Id<"LinkedLog", 1>;
+using LinkToNoFolder = Id<"LinkToNoFolder", 2>;
 using LogSetAside = Id<"LogSetAside", 2>;
 using Moved = Id<"Moved", 1>;
 using Newer = Id<"Newer", 1>;

@@ -88,6 +88,12 @@ std::exception_ptr damageFrom(auto&& action) {
     }
 }
 
+/// Refusing a link leaves nothing behind, not even the lock file.
+DatabaseLock lockUnlessLinked(const upath& path) {
+    refuseLinks(path);
+    return DatabaseLock(path);
+}
+
 /// The part of an open file that is opened anew without the log.
 struct Rows {
     explicit Rows(const upath& path) : connection(openDatabaseFile(path)), table(connection) {}
@@ -100,7 +106,7 @@ struct OpenFile {
     /// `openedAs` is the path by which the project finds the file again. Damage that the log of a
     /// crash may cause waits for `read`, which tries the file without that log.
     OpenFile(const upath& path, const upath& openedAs)
-        : lock(path), path_(path), crashLog_(hasLog(path)) {
+        : lock(lockUnlessLinked(path)), path_(path), crashLog_(hasLog(path)) {
         damage_ = damageFrom([&] { rows = std::make_unique<Rows>(path); });
         if (damage_ && !crashLog_)
             std::rethrow_exception(damage_);

@@ -102,9 +102,11 @@ void checkVersion(sqlite::Connection& connection, const fs::path& path) {
         throw DamagedRow("it has no format version");
 }
 
+} // namespace
+
 // A link leads elsewhere, where the next writer would make a file that the project cannot vouch
 // for, so what it leads to is left alone.
-void checkLinks(const fs::path& path) {
+void refuseLinks(const fs::path& path) {
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(path)) && !fs::exists(fs::status(path, error))) {
         alm::throwMessage<alm::database::BrokenLink>(to_text(path),
@@ -114,12 +116,10 @@ void checkLinks(const fs::path& path) {
         alm::throwMessage<alm::database::LinkedLog>(to_text(log));
 }
 
-} // namespace
-
 sqlite::Connection openDatabaseFile(const fs::path& path) {
     if (!fs::exists(fs::symlink_status(path)))
         create(path);
-    checkLinks(path);
+    refuseLinks(path);
     checkHeader(path);
     // An interrupted checkpoint may leave part of a page, but then the log has all of it.
     const bool logged = hasLog(path);

@@ -12,6 +12,10 @@ namespace qf::zero {
 /// "Foreign", "Newer", DamagedRow, sqlite::Error and std::system_error.
 sqlite::Connection openDatabaseFile(const fl::filesystem::upath& path);
 
+/// Throws "BrokenLink" for a file that is a link to nothing, and "LinkedLog" for a log that is a
+/// link. It needs no lock, so that a refusal can come before the lock file is made.
+void refuseLinks(const fl::filesystem::upath& path);
+
 /// Whether a log lies beside the file, as after a crash. Its commits then belong to the file.
 bool hasLog(const fl::filesystem::upath& database);
 

@@ -1,7 +1,9 @@
 #include "services/ProjectServicePlatform.h"
 
 #include "foundation/Logger.h"
+#include "foundation/MessageCatalog.h"
 #include "foundation/Messages.h"
+#include "foundation/Text.h"
 #include "services/ProjectMonitor.h"
 #include "services/ServiceConnector.h"
 
@@ -55,6 +57,28 @@ ProjectServicePlatform::SharedPtr ProjectServicePlatform::get(const upath& root)
         return project;
     const auto canonicalRoot = ProjectSettings::findRoot(root);
     return canonicalRoot.empty() ? nullptr : open(canonicalRoot);
+}
+
+void ProjectServicePlatform::throwNoProject(const upath& root) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // Empty for a caller that gave no project.
+    auto folder = root.empty() ? root : fs::absolute(root, error).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path())
+        folder = folder.parent_path();
+    const auto status = fs::status(folder, error);
+    const auto why = [&]() -> std::u16string {
+        if (status.type() == fs::file_type::not_found)
+            return fl::i18n::MessageCatalog::get_message(project_except::NoSuchFolder());
+        if (error)
+            return fl::i18n::to_ustring(error.message() + ".");
+        if (!fs::is_directory(status))
+            return fl::i18n::MessageCatalog::get_message(project_except::NotAFolder());
+        if (!fs::exists(fs::symlink_status(folder / ProjectSettings::fileName, error)))
+            return fl::i18n::MessageCatalog::get_message(project_except::NoProjectFile());
+        return fl::i18n::MessageCatalog::get_message(project_except::ProjectNotOpen());
+    };
+    throwMessage<project_except::InvalidServicePlatform>(fl::filesystem::to_text(folder), why());
 }
 
 ProjectServicePlatform::SharedPtr ProjectServicePlatform::find(const upath& root) {
@@ -129,7 +153,7 @@ std::shared_ptr<IProjectLifecycleService> ProjectServicePlatform::getArtifactSer
 void ProjectServicePlatform::setArtifactService(std::shared_ptr<IProjectLifecycleService> service) {
     const std::lock_guard lock(mutex_);
     if (closed_)
-        throwMessage<project_except::InvalidServicePlatform>();
+        throwNoProject(root_);
     // A swap, so that a service that is replaced is destroyed without the lock.
     service_.swap(service);
 }

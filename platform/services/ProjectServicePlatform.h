@@ -19,6 +19,9 @@ public:
     /// Opens the project on first request; every spelling of a folder gives the same object. Null
     /// when the folder is no project. Throws when the project file is malformed.
     static SharedPtr get(const fl::filesystem::upath& root);
+    /// Throws "InvalidServicePlatform", which names the folder and says why no project is open
+    /// there: it does not exist, is no folder, holds no project file, or is not open.
+    [[noreturn]] static void throwNoProject(const fl::filesystem::upath& root);
     /// Null unless a project is open at that root. Asked with the text of getRootFolder, this makes
     /// no system call.
     static SharedPtr find(const fl::filesystem::upath& root);

@@ -56,7 +56,8 @@ public:
 
     /// The project's one service, created when missing. Initialisation runs on the main thread,
     /// while a caller on another thread waits; when it has failed, the next call tries again.
-    /// Throws "InvalidServicePlatform" for a null platform.
+    /// Throws "InvalidServicePlatform" for a null platform, and for a folder that is no project,
+    /// which it names, saying why.
     static SharedPtr get(const std::shared_ptr<ProjectServicePlatform>& platform, bool initialize);
     static SharedPtr get(const fl::filesystem::upath& projectRoot);
     static SharedPtr
@@ -89,7 +90,8 @@ public:
     static std::string getStartupConfig(const std::string& key);
     /// Leaves "memorygraphonly" as it is.
     static void setDefaultStartupConfig();
-    /// Empty when it cannot be determined, also for a folder that is no project; that is logged.
+    /// Empty for a folder that is no project, and when it cannot be determined; only the second is
+    /// logged, as an error.
     static fl::filesystem::upath getDatabaseLocation(const fl::filesystem::upath& projectRoot);
 
     static std::mutex StaticServiceMutex;

@@ -30,13 +30,13 @@ HeldGraphs& heldGraphs() {
 
 fl::filesystem::upath
 ArtifactService::getDatabaseLocation(const fl::filesystem::upath& projectRoot) {
+    // A folder that is no project simply has none; only a failure to tell is an error.
     try {
         if (const auto adapter = GlobalProjectFactory::get().createAdapter(projectRoot))
             return adapter->getDerivedDataFolder() / "artifacts.vxr";
     } catch (...) {
-        // Reported below, like a folder that is no project.
+        logger_.error("Cannot get database location.");
     }
-    logger_.error("Cannot get database location.");
     return {};
 }
 
@@ -60,9 +60,7 @@ void ArtifactService::connectDatabase() {
             const auto target = read_symlink(folder);
             if (!exists(status(folder, ignored)))
                 throwMessage<database::BrokenLink>(to_text(folder), to_text(target));
-            throwMessage<database::CannotOpen>(
-                to_text(location), "its folder '" + folder.string() + "' is a symbolic link to '" +
-                                       target.string() + "', which is no folder");
+            throwMessage<database::LinkToNoFolder>(to_text(folder), to_text(target));
         }
         throwMessage<database::CannotOpen>(to_text(location), "its folder cannot be created (" +
                                                                   error.message() + ")");

@@ -18,7 +18,7 @@ using fl::filesystem::to_text;
 
 ArtifactService::SharedPtr findService(const ProjectServicePlatform::SharedPtr& platform) {
     if (!platform)
-        throwMessage<project_except::InvalidServicePlatform>();
+        ProjectServicePlatform::throwNoProject({});
     return std::static_pointer_cast<ArtifactService>(platform->getArtifactService());
 }
 
@@ -62,7 +62,10 @@ ArtifactService::SharedPtr ArtifactService::get(const ProjectServicePlatform::Sh
 }
 
 ArtifactService::SharedPtr ArtifactService::get(const fl::filesystem::upath& projectRoot) {
-    return get(ProjectServicePlatform::get(projectRoot), true);
+    const auto platform = ProjectServicePlatform::get(projectRoot);
+    if (!platform)
+        ProjectServicePlatform::throwNoProject(projectRoot);
+    return get(platform, true);
 }
 
 ArtifactService::SharedPtr ArtifactService::createAndInitializeOnMainThread(
@@ -99,7 +102,7 @@ void ArtifactService::initializeImpl() {
 void ArtifactService::subscribe() {
     const auto project = ProjectService::get(getProjectRoot());
     if (!project)
-        throwMessage<project_except::InvalidServicePlatform>();
+        ProjectServicePlatform::throwNoProject(getProjectRoot());
 
     tracker_->connectStorageChanged(
         whileAlive(self(), [](ArtifactService& service, const Uuid& storage, bool empty) {

@@ -1,6 +1,7 @@
 #include "main/TransactionRun.h"
 
 #include "foundation/Features.h"
+#include "graph/Graph.h"
 #include "jobs/AnalysisJob.h"
 #include "jobs/ElementResolutionJob.h"
 #include "jobs/FileChangeUpdateJob.h"
@@ -12,6 +13,7 @@
 #include "jobs/Worker.h"
 #include "services/OperationStatus.h"
 
+#include <algorithm>
 #include <ranges>
 
 namespace alm::artifactservice {
@@ -20,6 +22,8 @@ namespace {
 
 using UuidSet = ArtifactService::UuidSet;
 using StatusPtr = ArtifactService::StatusPtr;
+
+constexpr utils::Logger logger("TransactionRun");
 
 /// Takes uuids from the pending list for `work`, which erases those that it finishes. The rest are
 /// pending again afterwards, however the work ends. An empty set stands for all that are pending.
@@ -125,6 +129,29 @@ void updateSharedData(const PhaseInput& phase) {
                      [&] { SharedDataUpdateJob{run.projectRoot}(*run.status, *run.graph()); });
 }
 
+/// Runs a phase. A commit that cannot be written, as on a full disk, is told to the user as the
+/// jobs tell theirs, and the later phases still run: what the phase took is pending again, and the
+/// failed write keeps every task from being judged until it is stored. Returns false after such a
+/// failure.
+bool runTellingFailedCommits(const PhaseInput& phase, void (*run)(const PhaseInput&)) {
+    const auto graph = phase.run.graph();
+    const auto failedWrites = graph->failedWrites();
+    try {
+        run(phase);
+    } catch (const IUserException& failure) {
+        if (graph->failedWrites() == failedWrites)
+            throw;
+        const auto literal =
+            std::ranges::find(transactionTypeLiterals, phase.type,
+                              &decltype(transactionTypeLiterals)::value_type::second);
+        logger.error("The work of {0} could not be stored: {1}", literal->first,
+                     failure.ToUstring());
+        phase.status->notifyUser(UserMessage::error(failure));
+        return false;
+    }
+    return true;
+}
+
 /// What a phase does about cancellation.
 enum class Cancellation { CheckedAfter, NotChecked, RunsAnyway };
 
@@ -161,10 +188,18 @@ bool TransactionRun::execute(const ArtifactService::TransactionMap& transactions
     graph()->clearLiveQueryResultCache();
 
     bool canceled = false;
+    bool searchPathStored = true;
     for (const auto& [phase, phaseStatus] : plan) {
         if (canceled && phase.cancellation != RunsAnyway)
             continue;
-        phase.run({*this, phase.type, transactions.at(phase.type), phaseStatus});
+        // File resolution stores the search path that it resolved by, and the next update would
+        // take the changes of that path for followed. They wait for the search path instead.
+        if (phase.type == FileResolution && !searchPathStored)
+            continue;
+        const bool stored = runTellingFailedCommits(
+            {*this, phase.type, transactions.at(phase.type), phaseStatus}, phase.run);
+        if (phase.type == SearchPathUpdate)
+            searchPathStored = stored;
         if (phase.cancellation == CheckedAfter && status->getCanceled())
             canceled = true;
         else

@@ -8,7 +8,9 @@ namespace alm::artifactservice {
 /// file resolution, element resolution, shared data. Each phase records work for the later ones.
 ///
 /// Whatever a phase has taken from the list and not finished is pending again when it ends, also
-/// by an exception. After a cancellation only the shared data is still updated.
+/// by an exception. A commit that cannot be written, as on a full disk, is told to the user as an
+/// error, in every phase alike, and the later phases still run. After a cancellation only the
+/// shared data is still updated.
 struct TransactionRun {
     /// Runs the phases of the given types. False when the run was cancelled.
     bool execute(const ArtifactService::TransactionMap& transactions) const;

@@ -80,7 +80,14 @@ void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap
     };
     bool ranThrough = false;
     try {
-        followChangedStorages();
+        try {
+            followChangedStorages();
+        } catch (const IUserException& failure) {
+            // Told as the phases tell theirs, and tried again by the next update.
+            if (graph->failedWrites() == failedWrites)
+                throw;
+            notifyUser(UserMessage::error(failure));
+        }
         // The host's processEvents may have left some folders for later, and no change may be
         // missed.
         tracker_->catchUp();

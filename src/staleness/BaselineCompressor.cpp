@@ -1,10 +1,17 @@
 #include "staleness/BaselineCompressor.h"
 
+#include "foundation/Logger.h"
 #include "graph/Graph.h"
 #include "staleness/Checksums.h"
 #include "support/ModelLookups.h"
 
 namespace alm::artifactservice::staleness {
+
+namespace {
+
+constexpr utils::Logger logger("BaselineCompressor");
+
+} // namespace
 
 Baseline
 BaselineCompressor::compressInputBaseline(const gdb::Graph& graph, const std::vector<Item>& items,
@@ -34,13 +41,17 @@ Baseline BaselineCompressor::compress(const gdb::Graph& graph, const std::vector
             baseline.artifacts.emplace(randomUuid(), "");
             continue;
         }
-        baseline.items.insert(item.getUuid());
-
         const Artifact artifact = castToArtifact(item);
         if (!artifact) {
-            baseline.tasks.insert(item.getUuid());
+            if (item.as<TaskEvidence>()) {
+                baseline.items.insert(item.getUuid());
+                baseline.tasks.insert(item.getUuid());
+            } else {
+                logger.warn("Unknown item type in input baseline compression.");
+            }
             continue;
         }
+        baseline.items.insert(item.getUuid());
         const Artifact file = graph.getChecksummedArtifact(artifact);
         baseline.artifacts.emplace(file.getUuid(), currentChecksum(file));
         if (withDerivingTasks && file.getIsDerived()) {

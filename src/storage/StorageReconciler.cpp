@@ -2,8 +2,8 @@
 
 #include "foundation/Logger.h"
 #include "services/ProjectService.h"
+#include "services/ProjectServicePlatform.h"
 #include "services/StorageFactory.h"
-#include "support/Messages.h"
 #include "support/SortedMerge.h"
 #include "support/TypeNames.h"
 
@@ -19,7 +19,7 @@ std::vector<ArtifactStorage> defineStorages(const qf::zero::Model& scratch,
                                             const fl::filesystem::upath& projectRoot) {
     const auto project = ProjectService::get(projectRoot);
     if (!project)
-        throwMessage<project_except::InvalidServicePlatform>();
+        ProjectServicePlatform::throwNoProject(projectRoot);
 
     auto storages = project->getAdapter().createStorages(scratch);
     const std::string embedded(type_names::embeddedStorage);

@@ -1,9 +1,9 @@
 #include "view/TransformToTree.h"
 
 #include "foundation/Features.h"
-#include "foundation/Messages.h"
 #include "main/ArtifactService.h"
 #include "services/ProjectService.h"
+#include "services/ProjectServicePlatform.h"
 #include "view/buckets/BucketTree.h"
 #include "view/buckets/BucketTreeOutput.h"
 #include "view/model/TreeViewModel.h"
@@ -42,7 +42,7 @@ std::string TransformToTree::operator()() const {
         throw std::logic_error("The artifact service has no tree before it is initialised.");
     const auto project = ProjectService::get(service->getProjectRoot());
     if (!project)
-        throwMessage<project_except::InvalidServicePlatform>();
+        ProjectServicePlatform::throwNoProject(service->getProjectRoot());
     const auto name = project->getAdapter().getName();
 
     return features::ALMTransformToTree2 ? renderTreeView(graph, name)

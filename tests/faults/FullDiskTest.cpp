@@ -1,5 +1,7 @@
 #include "WatchedDisk.h"
 #include "common/GraphText.h"
+#include "common/LogCapture.h"
+#include "foundation/MainLoop.h"
 #include "graph/NamedQueries.h"
 #include "project/Task.h"
 #include "project/TestProject.h"
@@ -8,14 +10,20 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace alm::test {
 
 namespace {
 
 using testing::AnyOf;
+using testing::Contains;
 using testing::Each;
+using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::IsSupersetOf;
 using testing::Not;
+using testing::Throws;
 
 /// A day's work on a small project, during which the disk is full at one attempt to write.
 class Workday {
@@ -133,6 +141,118 @@ TEST_P(FullDisk, WhicheverWriteFailsTheUserIsToldAndTheSameServiceFinishesTheWor
 
 INSTANTIATE_TEST_SUITE_P(Disk, FullDisk, testing::Bool(),
                          [](const auto& info) { return info.param ? "StaysFull" : "FailsOnce"; });
+
+/// A project whose next update stores work in each of its phases: new and edited files, a folder
+/// that leaves the search path and one that comes, references by address and by symbol, and a new
+/// unit.
+class UpdateOfEveryPhase {
+public:
+    UpdateOfEveryPhase() {
+        project.write("a.reqs", R"({"elements": [{"id": "R1"}]})");
+        project.write("a.model", R"({"traces": [{"file": "a.reqs", "element": "R1"}]})");
+        project.write("old/c.model", R"({"elements": [{"id": "x"}]})");
+        project.write("new/c.model", R"({"elements": [{"id": "y"}]})");
+        project.write("b.model", R"({"elements": [{"id": "sub", "model": "c"}]})");
+        project.update();
+
+        project.write("alm-project.json", R"({"name": "Test", "searchPath": [".", "new"],
+            "classifiers": {"unit": ["Role", "Unit"]}, "labels": {"b.model": {"Role": "Unit"}}})");
+        project.write("a.reqs", R"({"elements": [{"id": "R1"}, {"id": "R2"}]})");
+        project.write("d.model", R"({"traces": [{"file": "a.reqs", "element": "R2"}],
+            "elements": [{"id": "other", "model": "a"}]})");
+    }
+
+    /// The disk is full at that attempt to write only. Returns the number of attempts, and the
+    /// keys of the messages that the update gave. `failedIn` names the step in which the write
+    /// failed: the key of a job's status message, or the phase that logs it.
+    int update(int failingAttempt, std::vector<std::string>& keys, std::string& failedIn) {
+        int attempts = 0;
+        std::string step;
+        disk_.allow = [&] {
+            if (++attempts != failingAttempt)
+                return true;
+            failedIn = step;
+            return false;
+        };
+        const boost::signals2::scoped_connection listener =
+            project.service()->onAnyUserNotification([&](const UserMessage& message) {
+                const std::string key = message.getId() ? message.getId()->key : "no id";
+                if (message.getType() == UserMessage::Type::Status)
+                    step = key;
+                else
+                    keys.push_back(key);
+            });
+        LogCapture log("TransactionRun");
+        EXPECT_NO_THROW(project.update());
+        disk_.allow = [] { return true; };
+        for (const auto& line : log.lines())
+            failedIn = line.substr(0, line.find(" could not be stored"));
+        return attempts;
+    }
+
+private:
+    WatchedDisk disk_;
+
+public:
+    TestProject project{R"({"name": "Test", "searchPath": [".", "old"],
+                            "classifiers": {"unit": ["Role", "Unit"]}})"};
+};
+
+// A full disk is told, not thrown, whichever phase meets it, so that the update does the rest of
+// its work; what the failed commit held is done by the next one.
+TEST(FullDiskUpdate, EachPhaseTellsOfAFailedCommitAndTheLaterPhasesStillRun) {
+    std::string expected;
+    int attempts = 0;
+    {
+        UpdateOfEveryPhase undisturbed;
+        std::vector<std::string> keys;
+        std::string failedIn;
+        attempts = undisturbed.update(0, keys, failedIn);
+        EXPECT_THAT(keys, IsEmpty());
+        expected = graphText(undisturbed.project.graph());
+    }
+    std::set<std::string> steps;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        UpdateOfEveryPhase day;
+        std::vector<std::string> keys;
+        std::string failedIn;
+        day.update(attempt, keys, failedIn);
+        SCOPED_TRACE("attempt " + std::to_string(attempt) + ", in " + failedIn);
+        steps.insert(failedIn);
+
+        EXPECT_THAT(keys, ElementsAre("CannotWrite"));
+        EXPECT_THAT([&] { day.project.service()->updateStaleness({}, {StalenessType::All}); },
+                    Throws<Exception<artifact_service::UpdateNotStored>>());
+        day.project.update();
+        EXPECT_EQ(graphText(day.project.graph()), expected);
+    }
+    EXPECT_THAT(
+        steps,
+        IsSupersetOf({"NotifyProcessingTrackedFileChanges", "ERROR The work of SEARCH_PATH_UPDATE",
+                      "NotifyAnalysisStarted", "ERROR The work of FILE_RESOLUTION",
+                      "NotifyElementResolutionStarted", "ERROR The work of SHARED_DATA_UPDATE"}));
+}
+
+// The storages follow an edit of the project file at once, and when that cannot be stored, the next
+// update tries again, and tells of it as of any other write.
+TEST(FullDiskUpdate, StoragesThatCannotBeStoredAreToldAndTriedAgainByTheNextUpdate) {
+    WatchedDisk disk;
+    TestProject project;
+    project.write("out/a.c", "");
+    project.update();
+
+    project.write("alm-project.json", R"({"derivedFolders": ["out"]})");
+    disk.allow = [] { return false; };
+    EXPECT_THROW(utils::MainLoop::processEvents(), Exception<database::CannotWrite>);
+    project.messages.clear();
+    EXPECT_NO_THROW(project.service()->updateArtifacts());
+    EXPECT_THAT(project.messageKeys(), Contains("CannotWrite"));
+    EXPECT_FALSE(project.artifact("out/a.c").getIsDerived());
+
+    disk.allow = [] { return true; };
+    project.update();
+    EXPECT_TRUE(project.artifact("out/a.c").getIsDerived());
+}
 
 /// A task on files or on a query, and a change that makes it stale. The update that takes the
 /// change in finds the disk full at one attempt to write, and with `staysFull` for the rest of it.

@@ -52,17 +52,17 @@ def test_the_exit_status_tells_a_project_in_error_also_when_nothing_changed(root
     assert [python("-m", "alm", root).returncode for _ in range(2)] == [status, status]
 
 
-def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
+def run_scripts_run_with_a_fake_cmake(tmp_path, cmake):
+    """Runs a copy of scripts/run whose cmake only answers as `cmake` says; never a real build."""
     (tmp_path / "scripts").mkdir()
     for name in ["run", "common.sh"]:
         shutil.copy(SOURCES / "scripts" / name, tmp_path / "scripts")
-    # Only sees the calls: a first build never made the package.
     (tmp_path / "bin").mkdir()
-    (tmp_path / "bin/cmake").write_text('#!/bin/sh\necho "[1/1] cmake $*"\n')
+    (tmp_path / "bin/cmake").write_text(f"#!/bin/sh\n{cmake}\n")
     (tmp_path / "bin/cmake").chmod(0o755)
     path = f"{tmp_path}/bin:{os.environ['PATH']}"
 
-    result = subprocess.run(
+    return subprocess.run(
         [tmp_path / "scripts/run", EXAMPLES / "cruise-control"],
         env=dict(os.environ, PATH=path),
         capture_output=True,
@@ -70,7 +70,31 @@ def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
         timeout=120,
     )
 
+
+def test_scripts_run_shows_a_first_build_also_in_a_log(tmp_path):
+    result = run_scripts_run_with_a_fake_cmake(tmp_path, 'echo "[1/1] cmake $*"')
+
+    assert "[1/1] cmake --preset release --log-level=WARNING\n" in result.stderr
     assert "[1/1] cmake --build --preset release --target alm_python\n" in result.stderr
+
+
+@pytest.mark.parametrize(
+    "output, shown",
+    [
+        ("[0/2] Re-checking globbed directories...\n[1/2] Building CXX object bridge.o", True),
+        ("[0/2] Re-checking globbed directories...\nninja: no work to do.", False),
+    ],
+)
+def test_scripts_run_shows_every_later_build_that_builds_something(tmp_path, output, shown):
+    # Built before, as far as files tell.
+    for built in ["build.ninja", "python/alm/_bridge.so", "lib/libalm_artifact_service.so"]:
+        (tmp_path / "build/release" / built).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / "build/release" / built).touch()
+    result = run_scripts_run_with_a_fake_cmake(tmp_path, f"printf '{output}\\n'")
+
+    assert ("[1/2] Building CXX object bridge.o\n" in result.stderr) == shown
+    assert "Re-checking" not in result.stderr
+    assert "no work to do" not in result.stderr
 
 
 def test_the_version_is_that_of_the_cmake_project():
@@ -94,7 +118,7 @@ def damage_database(root):
 @pytest.mark.parametrize(
     "prepare, reason",
     [
-        (lambda root: (root / "alm-project.json").unlink(), "not a project"),
+        (lambda root: (root / "alm-project.json").unlink(), "holds no file 'alm-project.json'"),
         (alm.ArtifactService.get, "in use by another process"),
         (damage_database, "artifacts.vxr"),
         (lambda root: (root / ".alm").touch(), "its folder cannot be created"),

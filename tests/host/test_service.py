@@ -3,6 +3,7 @@
 import copy
 import gc
 import json
+import os
 
 import pytest
 from conftest import MODEL, NIL, WITHOUT_WATCHES, can_watch
@@ -99,6 +100,23 @@ def test_a_task_turns_stale_by_the_checks_that_are_asked_for(service, root):
     assert (direct.DirectStale, direct.TransitiveStale, direct.QueryStale) == (True, False, False)
     assert service.getStaleness([task]) == [direct] == [copy.copy(direct)] != [fresh]
     assert direct.Stale and not fresh.Stale
+
+
+@pytest.mark.parametrize(
+    "address, reason",
+    [
+        ("no/such/folder", "The folder does not exist."),
+        ("file", "It is no folder."),
+        (".", "The folder holds no file 'alm-project.json'."),
+    ],
+)
+def test_a_folder_that_is_no_project_is_named_with_the_reason(tmp_path, address, reason):
+    (tmp_path / "file").touch()
+    with pytest.raises(alm.Error) as failure:
+        ArtifactService.get(tmp_path / address)
+    assert failure.value.identifier == "alm:project_except:InvalidServicePlatform"
+    folder = os.path.abspath(tmp_path / address)
+    assert str(failure.value).startswith(f"There is no project at '{folder}'. {reason}")
 
 
 def test_a_new_status_is_zero_and_read_only():

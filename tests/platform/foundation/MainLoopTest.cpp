@@ -154,8 +154,7 @@ TEST_F(TheMainLoop, CommandsFailOnceItIsDetached) {
     MainLoop::detach();
     auto late = CmdDistributor::enqueueWithFuture([] {});
     for (auto* future : {&waiting, &late}) {
-        EXPECT_THAT([&] { future->get(); },
-                    ThrowsMessage<std::runtime_error>("No CmdDistributor available"));
+        EXPECT_THROW(future->get(), Exception<project_except::NoMainLoop>);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/ThrowsId.h"
 #include "common/Watches.h"
 #include "foundation/MainLoop.h"
+#include "foundation/MessageCatalog.h"
 #include "foundation/Text.h"
 #include "project/Task.h"
 #include "project/TestProject.h"
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <semaphore>
+#include <set>
 
 namespace alm::test {
 
@@ -24,6 +26,7 @@ using std::filesystem::exists;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::IsSupersetOf;
 using testing::Not;
 using testing::ThrowsMessage;
@@ -51,16 +54,48 @@ TEST_F(Lifecycle, AProjectHasOneServiceWhichIsInitialisedOnDemand) {
     EXPECT_EQ(ArtifactService::get(project.root())->getGraph(), graph);
 }
 
-TEST_F(Lifecycle, AFolderThatIsNoProjectHasNoService) {
+TEST_F(Lifecycle, AFolderThatIsNoProjectHasNoServiceAndTheErrorNamesItAndSaysWhy) {
+    using namespace project_except;
+    const auto why = [](const resource_core::BaseMsgID& reason) {
+        return fl::i18n::MessageCatalog::get_message(reason);
+    };
     const TempFolder folder;
-    EXPECT_THROW(ArtifactService::get(folder.root()),
-                 Exception<project_except::InvalidServicePlatform>);
-    EXPECT_THROW(std::make_shared<ArtifactService>(folder.root())->initialize(),
-                 Exception<project_except::InvalidServicePlatform>);
+    folder.write("file.txt", "");
+    const auto path = fl::filesystem::to_text(folder.root());
+    const struct {
+        fl::filesystem::upath asked;
+        std::u16string named;
+        std::u16string reason;
+    } cases[] = {
+        {folder.root(), path, why(NoProjectFile())},
+        {folder.root() / "no/such/folder", path + u"/no/such/folder", why(NoSuchFolder())},
+        {folder.root() / "file.txt", path + u"/file.txt", why(NotAFolder())},
+        {folder.root() / "file.txt/x", path + u"/file.txt/x", why(NoSuchFolder())},
+        {folder.root() / "a/../.", path, why(NoProjectFile())},
+    };
+    for (const auto& [asked, named, reason] : cases) {
+        SCOPED_TRACE(asked);
+        EXPECT_THAT([&] { ArtifactService::get(asked); },
+                    ThrowsId<InvalidServicePlatform>(named, reason));
+    }
+    EXPECT_THAT([&] { ArtifactService::get(nullptr, true); },
+                ThrowsId<InvalidServicePlatform>(u"", why(NoSuchFolder())));
+    EXPECT_THAT([&] { std::make_shared<ArtifactService>(folder.root())->initialize(); },
+                ThrowsId<InvalidServicePlatform>(path, why(NoProjectFile())));
+
+    project.service();
+    project.close();
+    EXPECT_THAT([&] { std::make_shared<ArtifactService>(project.root())->initialize(); },
+                ThrowsId<InvalidServicePlatform>(root, why(ProjectNotOpen())));
+    EXPECT_THAT(Exception<InvalidServicePlatform>(
+                    InvalidServicePlatform(path + u"/no/such/folder", why(NoSuchFolder())))
+                    .text(),
+                HasSubstr("There is no project at '" + folder.root().string() +
+                          "/no/such/folder'. The folder does not exist."));
 
     LogCapture log("ArtifactService");
     EXPECT_EQ(ArtifactService::getDatabaseLocation(folder.root()), "");
-    EXPECT_THAT(log.lines(), ElementsAre("ERROR Cannot get database location."));
+    EXPECT_THAT(log.lines(), IsEmpty());
 }
 
 TEST_F(Lifecycle, TheGraphIsInMemoryOnlyWhenThatIsAskedFor) {
@@ -122,8 +157,22 @@ TEST_F(Lifecycle, LinksInsideTheDerivedFolderAreNotFollowed) {
     }
 }
 
-// A link is named, and what it leads to is left as it is.
+// A link is named, and what it leads to is left as it is. So is `.alm`: no lock file is made.
 TEST_F(Lifecycle, ALinkThatTheDatabaseCannotBeOpenedThroughIsNamed) {
+    const auto derivedFolder = [&] {
+        std::set<std::string> names;
+        const auto folder = project.root() / ".alm";
+        if (is_directory(std::filesystem::symlink_status(folder))) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.insert(entry.path().filename());
+        }
+        return names;
+    };
+    const auto refuses = [&](const auto& matcher) {
+        const auto before = derivedFolder();
+        EXPECT_THAT([&] { project.service(); }, matcher);
+        EXPECT_EQ(derivedFolder(), before);
+    };
     const TempFolder elsewhere;
     const auto target = elsewhere.root() / "target";
     const auto link = [&](const std::string& address) {
@@ -143,34 +192,21 @@ TEST_F(Lifecycle, ALinkThatTheDatabaseCannotBeOpenedThroughIsNamed) {
         project.remove(".alm/artifacts.vxr-wal");
     };
     const std::function<void()> cases[] = {
-        [&] {
-            EXPECT_THAT([&] { project.service(); },
-                        ThrowsId<database::BrokenLink>(link(".alm"), to));
-        },
-        [&] {
-            EXPECT_THAT([&] { project.service(); },
-                        ThrowsId<database::BrokenLink>(link(".alm/artifacts.vxr"), to));
-        },
+        [&] { refuses(ThrowsId<database::BrokenLink>(link(".alm"), to)); },
+        [&] { refuses(ThrowsId<database::BrokenLink>(link(".alm/artifacts.vxr"), to)); },
         [&] {
             elsewhere.write("target", "a file");
-            const auto folder = fl::filesystem::to_path(link(".alm")).string();
-            EXPECT_THAT([&] { project.service(); },
-                        ThrowsId<database::CannotOpen>(
-                            project.path(".alm/artifacts.vxr"),
-                            "its folder '" + folder + "' is a symbolic link to '" +
-                                target.string() + "', which is no folder"));
+            refuses(ThrowsId<database::LinkToNoFolder>(link(".alm"), to));
             EXPECT_EQ(elsewhere.read("target"), "a file");
         },
         [&] {
             logCrash();
-            EXPECT_THAT([&] { project.service(); },
-                        ThrowsId<database::LinkedLog>(link(".alm/artifacts.vxr-wal")));
+            refuses(ThrowsId<database::LinkedLog>(link(".alm/artifacts.vxr-wal")));
         },
         [&] {
             logCrash();
             elsewhere.write("target", "a log of another database");
-            EXPECT_THAT([&] { project.service(); },
-                        ThrowsId<database::LinkedLog>(link(".alm/artifacts.vxr-wal")));
+            refuses(ThrowsId<database::LinkedLog>(link(".alm/artifacts.vxr-wal")));
             EXPECT_EQ(elsewhere.read("target"), "a log of another database");
         },
     };
@@ -612,7 +648,8 @@ TEST_F(LifecycleThreads, AFailedInitialisationReachesTheCallerAndCanBeRepeated) 
 
 TEST_F(LifecycleThreads, WithoutAMainLoopNothingIsCreated) {
     EXPECT_THAT([&] { getOnAnotherThread().get(); },
-                ThrowsMessage<std::runtime_error>("No CmdDistributor available"));
+                ThrowsMessage<Exception<project_except::NoMainLoop>>(
+                    HasSubstr("call alm::utils::MainLoop::attach() on the main thread")));
     EXPECT_EQ(platform()->getArtifactService(), nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/MainLoop.h"
 #include "graph/NamedQueries.h"
 #include "project/FakeHandlerService.h"
+#include "staleness/BaselineCompressor.h"
 #include "support/Messages.h"
 
 namespace alm::test {
@@ -13,6 +14,8 @@ namespace {
 using namespace artifact_service;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Pair;
 using testing::UnorderedElementsAre;
 
 class Recording : public EvidenceFixture {
@@ -48,6 +51,29 @@ TEST(UniquenessPolicy, ATextThatNamesNoPolicyMeansError) {
     }
     EXPECT_EQ(EvidenceBuilder::toString(Policy(7)), "error");
     EXPECT_EQ(EvidenceBuilder("build", "a").getUniquenessPolicy(), Policy::Error);
+}
+
+// Only an artifact or a task can be compared later. Anything else that comes as an item, such as
+// a storage, would be taken for a task that is gone, and make the task stale for good.
+TEST_F(Recording, AnItemThatIsNeitherAnArtifactNorATaskIsLeftOutWithAWarning) {
+    using artifactservice::staleness::BaselineCompressor;
+    const Uuid task = record({"upstream", {"a.txt"}, {"out/a.c"}});
+    const Artifact file = project.artifact("a.txt");
+    const Item storage(&file.getStorage().element());
+    const std::vector<Item> items = {storage, evidence(task), file};
+
+    LogCapture log("BaselineCompressor");
+    const auto inputs = BaselineCompressor::compressInputBaseline(project.graph(), items, {});
+    const auto outputs = BaselineCompressor::compressOutputBaseline(project.graph(), items);
+
+    const auto warning = "WARN Unknown item type in input baseline compression.";
+    EXPECT_THAT(log.lines(), ElementsAre(warning, warning));
+    EXPECT_THAT(inputs.items, UnorderedElementsAre(task, file.getUuid()));
+    EXPECT_THAT(inputs.tasks, ElementsAre(task));
+    EXPECT_THAT(inputs.artifacts, ElementsAre(Pair(file.getUuid(), file.getChecksum())));
+    EXPECT_THAT(outputs.items, UnorderedElementsAre(task, file.getUuid()));
+    EXPECT_THAT(outputs.tasks, IsEmpty());
+    EXPECT_EQ(outputs.artifacts, inputs.artifacts);
 }
 
 TEST_F(Recording, EvidenceHoldsOneEntryPerFileAndOneRelationshipPerItem) {
