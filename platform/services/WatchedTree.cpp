@@ -260,6 +260,7 @@ WatchedTree::FileEntry& WatchedTree::addFile(FolderEntry& folder, std::string na
 
 void WatchedTree::forgetFile(const FileEntry& file) {
     byInode_.erase(findByInode(file));
+    recordNamesOfLeftFile(file.second.inode);
 }
 
 WatchedTree::FilesByInode::iterator WatchedTree::findByInode(const FileEntry& file) {
@@ -270,12 +271,23 @@ WatchedTree::FilesByInode::iterator WatchedTree::findByInode(const FileEntry& fi
 }
 
 void WatchedTree::setInode(FileEntry& file, std::uint64_t inode) {
-    if (inode == file.second.inode)
+    const auto left = file.second.inode;
+    if (inode == left)
         return;
     auto node = byInode_.extract(findByInode(file));
     node.key() = inode;
     byInode_.insert(std::move(node));
     file.second.inode = inode;
+    recordNamesOfLeftFile(left);
+}
+
+void WatchedTree::recordNamesOfLeftFile(std::uint64_t inode) {
+    if (inode == 0)
+        return;
+    for (auto [found, end] = byInode_.equal_range(inode); found != end; ++found) {
+        ++nameSearchWork_;
+        changes_.records.insert(found->second.folder->first + found->second.file->first);
+    }
 }
 
 void WatchedTree::reportOtherNames(std::uint64_t inode) {

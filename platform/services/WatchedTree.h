@@ -19,7 +19,9 @@ namespace alm {
 /// A write through one hard link is reported for the file's other names in the tree too. The tree
 /// keeps every file by the inode number that its listing gives, so a write, the first included,
 /// looks only at the file's names. Where those numbers differ from the files' own, as on some
-/// stacked file systems, a write to a file with other names rescans the whole tree instead.
+/// stacked file systems, a write to a file with other names rescans the whole tree instead. A name
+/// that leaves its file, by going, moving, or coming to stand for another file, with its folder or
+/// alone, reports the file's other names as well, since a write through it may have come first.
 ///
 /// The kernel tells of no write that comes through a hard link outside the tree or from another
 /// machine, and of one through a mapping only when the file is closed.
@@ -102,7 +104,12 @@ private:
     /// Removes the file from `byInode_`, before it leaves the tree.
     void forgetFile(const FileEntry& file);
     FilesByInode::iterator findByInode(const FileEntry& file);
+    /// A name that comes to stand for another file leaves its former one, as `forgetFile` does.
     void setInode(FileEntry& file, std::uint64_t inode);
+    /// Records the names that the file still has in the tree, once one of its names has left it.
+    /// A write may have come through that name first, and no event or stamp of the name can tell
+    /// of it any more; the tree knew the number, though the name is gone from the disk.
+    void recordNamesOfLeftFile(std::uint64_t inode);
     void reportOtherNames(std::uint64_t inode);
     void removeFolder(const std::string& prefix);
 

@@ -113,6 +113,43 @@ TEST_P(Observing, AWriteThroughOneHardLinkIsAWriteToTheOthers) {
     expectRecords({"a/b/third", "a/one"});
 }
 
+// The tree still knows the file of a name that goes, and so its other names, whatever took the
+// name away before the write was looked at.
+TEST_P(Observing, AWriteThroughANameThatThenGoesIsAWriteToTheOtherNames) {
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        std::set<std::string> records;
+    } cases[] = {
+        {"the name moved away", [&] { move("c/d/name", "../away"); }, {"c/d/name"}},
+        {"the name moved within", [&] { move("c/d/name", "c/moved"); }, {"c/d/name", "c/moved"}},
+        {"the name removed", [&] { remove("c/d/name"); }, {"c/d/name"}},
+        {"the name replaced",
+         [&] {
+             write("c/d/.new");
+             move("c/d/.new", "c/d/name");
+         },
+         {"c/d/name"}},
+        {"its folder renamed", [&] { move("c", "e"); }, {"c/d/name", "e/d/name"}},
+        {"its folder moved away", [&] { move("c/d", "../away"); }, {"c/d/name"}},
+        {"its folder removed", [&] { remove("c"); }, {"c/d/name"}},
+    };
+    for (const auto& [change, apply, records] : cases) {
+        SCOPED_TRACE(change);
+        for (const char* address : {"c", "e", "twin", "../away"})
+            remove(address);
+        write("c/d/name");
+        fs::create_hard_link(root / "c/d/name", root / "twin");
+        settle();
+
+        write("c/d/name", "changed");
+        apply();
+        auto expected = records;
+        expected.insert("twin");
+        expectRecords(expected);
+    }
+}
+
 TEST_P(Observing, ATreeCreatedInOneGoIsListedAndThenFollowed) {
     write("x/y/z/new");
     write("x/star*");
