@@ -58,8 +58,13 @@ WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& files
     writes.insert(writes.end(), changes_.written.begin(), changes_.written.end());
     std::set<std::uint64_t> linked;
     for (const auto& address : writes) {
-        if (const auto state = reportFile(address); state.hasOtherNames)
+        const auto state = reportFile(address);
+        if (state.hasOtherNames) {
             linked.insert(state.stamp->inode);
+        } else if (const auto* file = state.stamp ? nullptr : findFile(address)) {
+            // Out of reach now, as its folder can no longer be searched. The tree knows its number.
+            recordNamesOf(file->inode);
+        }
     }
     // Where the numbers cannot be trusted, only a look at every file can find them.
     if (!linked.empty() && !inodesAgree_) {
@@ -260,7 +265,7 @@ WatchedTree::FileEntry& WatchedTree::addFile(FolderEntry& folder, std::string na
 
 void WatchedTree::forgetFile(const FileEntry& file) {
     byInode_.erase(findByInode(file));
-    recordNamesOfLeftFile(file.second.inode);
+    recordNamesOf(file.second.inode);
 }
 
 WatchedTree::FilesByInode::iterator WatchedTree::findByInode(const FileEntry& file) {
@@ -278,10 +283,10 @@ void WatchedTree::setInode(FileEntry& file, std::uint64_t inode) {
     node.key() = inode;
     byInode_.insert(std::move(node));
     file.second.inode = inode;
-    recordNamesOfLeftFile(left);
+    recordNamesOf(left);
 }
 
-void WatchedTree::recordNamesOfLeftFile(std::uint64_t inode) {
+void WatchedTree::recordNamesOf(std::uint64_t inode) {
     if (inode == 0)
         return;
     for (auto [found, end] = byInode_.equal_range(inode); found != end; ++found) {

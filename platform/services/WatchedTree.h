@@ -21,7 +21,8 @@ namespace alm {
 /// looks only at the file's names. Where those numbers differ from the files' own, as on some
 /// stacked file systems, a write to a file with other names rescans the whole tree instead. A name
 /// that leaves its file, by going, moving, or coming to stand for another file, with its folder or
-/// alone, reports the file's other names as well, since a write through it may have come first.
+/// alone, reports the file's other names as well, since a write through it may have come first; so
+/// does a written name that is out of reach.
 ///
 /// The kernel tells of no write that comes through a hard link outside the tree or from another
 /// machine, and of one through a mapping only when the file is closed.
@@ -57,7 +58,7 @@ public:
     std::set<std::string> takeNamed();
     /// Whether events tell of every write to the file: its folder has a watch that is in no doubt.
     bool isWatched(const std::string& address) const;
-    /// How many files the searches for the other names of written files have looked at so far:
+    /// How many files the searches for the other names of files have looked at so far:
     /// only a measure of their work.
     std::size_t getNameSearchWork() const { return nameSearchWork_; }
 
@@ -106,10 +107,11 @@ private:
     FilesByInode::iterator findByInode(const FileEntry& file);
     /// A name that comes to stand for another file leaves its former one, as `forgetFile` does.
     void setInode(FileEntry& file, std::uint64_t inode);
-    /// Records the names that the file still has in the tree, once one of its names has left it.
-    /// A write may have come through that name first, and no event or stamp of the name can tell
-    /// of it any more; the tree knew the number, though the name is gone from the disk.
-    void recordNamesOfLeftFile(std::uint64_t inode);
+    /// Records the names that the file of that number has in the tree; none for zero. Called once
+    /// one of its names has left it or is out of reach: a write may have come through that name
+    /// first, and neither an event nor a stamp of the name can tell of it any more, but the tree
+    /// still knows the number.
+    void recordNamesOf(std::uint64_t inode);
     void reportOtherNames(std::uint64_t inode);
     void removeFolder(const std::string& prefix);
 

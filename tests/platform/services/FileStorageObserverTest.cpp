@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -113,9 +114,10 @@ TEST_P(Observing, AWriteThroughOneHardLinkIsAWriteToTheOthers) {
     expectRecords({"a/b/third", "a/one"});
 }
 
-// The tree still knows the file of a name that goes, and so its other names, whatever took the
-// name away before the write was looked at.
+// The tree still knows the file of a name that goes or gets out of reach, and so its other names,
+// whatever took the name away before the write was looked at.
 TEST_P(Observing, AWriteThroughANameThatThenGoesIsAWriteToTheOtherNames) {
+    std::optional<Unreadable> locked;
     const struct {
         const char* change;
         std::function<void()> apply;
@@ -133,9 +135,11 @@ TEST_P(Observing, AWriteThroughANameThatThenGoesIsAWriteToTheOtherNames) {
         {"its folder renamed", [&] { move("c", "e"); }, {"c/d/name", "e/d/name"}},
         {"its folder moved away", [&] { move("c/d", "../away"); }, {"c/d/name"}},
         {"its folder removed", [&] { remove("c"); }, {"c/d/name"}},
+        {"its folder made unreadable", [&] { locked.emplace(root / "c/d"); }, {"c/d/name"}},
     };
     for (const auto& [change, apply, records] : cases) {
         SCOPED_TRACE(change);
+        locked.reset();
         for (const char* address : {"c", "e", "twin", "../away"})
             remove(address);
         write("c/d/name");
