@@ -93,9 +93,21 @@ std::set<std::string> WatchedTree::takeNamed() {
 }
 
 bool WatchedTree::isWatched(const std::string& address) const {
+    const auto watched = [](const Folder& folder) {
+        return folder.watch != FolderWatches::none && !folder.suspect;
+    };
     const auto folder = folders_.find(splitAddress(address).first);
-    return folder != folders_.end() && folder->second.watch != FolderWatches::none &&
-           !folder->second.suspect;
+    if (folder == folders_.end() || !watched(folder->second))
+        return false;
+    // A write through another name is told only by the watch of that name's folder.
+    const auto* file = findFile(address);
+    if (!file || file->inode == 0)
+        return true;
+    for (auto [found, end] = byInode_.equal_range(file->inode); found != end; ++found) {
+        if (!watched(found->second.folder->second))
+            return false;
+    }
+    return true;
 }
 
 void WatchedTree::note(const FolderWatches::Event& event) {
@@ -107,8 +119,14 @@ void WatchedTree::note(const FolderWatches::Event& event) {
         return;
     if (event.kind == Kind::Folder)
         return suspect(event.prefix + event.name + '/');
-    changes_.written.insert(event.prefix + event.name);
-    named_.insert(event.prefix + event.name);
+    const auto address = event.prefix + event.name;
+    changes_.written.insert(address);
+    named_.insert(address);
+    // For the write watches of the file's other names, which may be gone by the time they ask.
+    if (const auto* file = findFile(address); file && file->inode != 0) {
+        for (auto [found, end] = byInode_.equal_range(file->inode); found != end; ++found)
+            named_.insert(found->second.folder->first + found->second.file->first);
+    }
 }
 
 void WatchedTree::suspect(const std::string& prefix) {

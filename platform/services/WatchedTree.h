@@ -53,10 +53,13 @@ public:
     /// Takes in the events that the kernel holds now, for the next takeChanges, and looks at no
     /// folder.
     void takeEvents();
-    /// What events have named since the previous call: files, and folders by their prefix, whose
-    /// files may all have changed. The empty prefix stands for every file.
+    /// What events have named since the previous call: files, with the other names that the tree
+    /// knows them by, and folders by their prefix, whose files may all have changed. The empty
+    /// prefix stands for every file.
     std::set<std::string> takeNamed();
-    /// Whether events tell of every write to the file: its folder has a watch that is in no doubt.
+    /// Whether events tell of every write to the file: its folder, and that of each other name
+    /// that the tree knows it by, has a watch that is in no doubt. A name outside the tree is not
+    /// known.
     bool isWatched(const std::string& address) const;
     /// How many files the searches for the other names of files have looked at so far:
     /// only a measure of their work.

@@ -416,6 +416,11 @@ TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTel
     for (const char* address : {"file", "other", "linked", "deep/file"})
         write(address);
     fs::create_hard_link(root / "linked", folder.root() / "outside");
+    // Names that go before the watch is asked.
+    write("pair");
+    fs::create_hard_link(root / "pair", root / "pair2");
+    write("pair3");
+    fs::create_hard_link(root / "pair3", root / "deep/pair4");
     // Only the root has a watch.
     start(1);
     const struct {
@@ -438,6 +443,18 @@ TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTel
         {"a stop", "file", [&] { observer->stop(); }, Unknown},
         {"a folder without a watch", "deep/file", [] {}, Unknown},
         {"a file with another name", "linked", [] {}, Unknown},
+        {"a write through another name that then goes", "pair",
+         [&] {
+             write("pair2", "again");
+             remove("pair2");
+         },
+         Written},
+        {"a write through another name without a watch", "pair3",
+         [&] {
+             write("deep/pair4", "again");
+             remove("deep/pair4");
+         },
+         Unknown},
     };
     for (const auto& [name, watched, meanwhile, answer] : cases) {
         SCOPED_TRACE(name);
