@@ -489,7 +489,8 @@ TEST_F(ResolvingElements, AHandlerThatReadsOnItsOwnWhileTheFileIsWrittenConnects
     expectTraceOfT1("?");
 }
 
-/// How "x.reqs" gets an element that no event may tell of.
+/// How "x.reqs" gets an element: through a name that no event tells of, through one that an event
+/// does, or while nothing observes the files.
 enum class UnseenWrite { ThroughANameOutside, ThroughANameInside, Untracked };
 const char* const unseenWriteNames[] = {"ThroughANameOutside", "ThroughANameInside", "Untracked"};
 
@@ -552,8 +553,8 @@ INSTANTIATE_TEST_SUITE_P(, ResolvingElementsOfAnUnseenWrite,
                                          UnseenWrite::ThroughANameInside, UnseenWrite::Untracked),
                          [](const auto& info) { return unseenWriteNames[int(info.param)]; });
 
-// What the handler reads of the file is newer than its elements in the graph. The file is analysed
-// once, and the reference then connected, however the write came.
+// Where no event told of the write, what the handler reads of the file is newer than its elements
+// in the graph. The file is analysed, and the reference then connected, and no work is left.
 TEST_P(ResolvingElementsOfAnUnseenWrite, TheFileIsAnalysedOnceAndTheReferenceThenConnected) {
     EXPECT_EQ(traceAnElementOfAnUnseenWrite(project, GetParam()), "");
 }
