@@ -58,8 +58,13 @@ WatchedTree::Changes WatchedTree::takeChanges(const std::set<std::string>& files
     writes.insert(writes.end(), changes_.written.begin(), changes_.written.end());
     std::set<std::uint64_t> linked;
     for (const auto& address : writes) {
-        if (const auto state = reportFile(address); state.hasOtherNames)
+        const auto state = reportFile(address);
+        if (state.hasOtherNames) {
             linked.insert(state.stamp->inode);
+        } else if (const auto* file = state.stamp ? nullptr : findFile(address)) {
+            // Out of reach now, as its folder can no longer be searched. The tree knows its number.
+            recordNamesOf(file->inode);
+        }
     }
     // Where the numbers cannot be trusted, only a look at every file can find them.
     if (!linked.empty() && !inodesAgree_) {
@@ -88,9 +93,21 @@ std::set<std::string> WatchedTree::takeNamed() {
 }
 
 bool WatchedTree::isWatched(const std::string& address) const {
+    const auto watched = [](const Folder& folder) {
+        return folder.watch != FolderWatches::none && !folder.suspect;
+    };
     const auto folder = folders_.find(splitAddress(address).first);
-    return folder != folders_.end() && folder->second.watch != FolderWatches::none &&
-           !folder->second.suspect;
+    if (folder == folders_.end() || !watched(folder->second))
+        return false;
+    // A write through another name is told only by the watch of that name's folder.
+    const auto* file = findFile(address);
+    if (!file || file->inode == 0)
+        return true;
+    for (auto [found, end] = byInode_.equal_range(file->inode); found != end; ++found) {
+        if (!watched(found->second.folder->second))
+            return false;
+    }
+    return true;
 }
 
 void WatchedTree::note(const FolderWatches::Event& event) {
@@ -102,8 +119,14 @@ void WatchedTree::note(const FolderWatches::Event& event) {
         return;
     if (event.kind == Kind::Folder)
         return suspect(event.prefix + event.name + '/');
-    changes_.written.insert(event.prefix + event.name);
-    named_.insert(event.prefix + event.name);
+    const auto address = event.prefix + event.name;
+    changes_.written.insert(address);
+    named_.insert(address);
+    // For the write watches of the file's other names, which may be gone by the time they ask.
+    if (const auto* file = findFile(address); file && file->inode != 0) {
+        for (auto [found, end] = byInode_.equal_range(file->inode); found != end; ++found)
+            named_.insert(found->second.folder->first + found->second.file->first);
+    }
 }
 
 void WatchedTree::suspect(const std::string& prefix) {
@@ -260,6 +283,7 @@ WatchedTree::FileEntry& WatchedTree::addFile(FolderEntry& folder, std::string na
 
 void WatchedTree::forgetFile(const FileEntry& file) {
     byInode_.erase(findByInode(file));
+    recordNamesOf(file.second.inode);
 }
 
 WatchedTree::FilesByInode::iterator WatchedTree::findByInode(const FileEntry& file) {
@@ -270,12 +294,23 @@ WatchedTree::FilesByInode::iterator WatchedTree::findByInode(const FileEntry& fi
 }
 
 void WatchedTree::setInode(FileEntry& file, std::uint64_t inode) {
-    if (inode == file.second.inode)
+    const auto left = file.second.inode;
+    if (inode == left)
         return;
     auto node = byInode_.extract(findByInode(file));
     node.key() = inode;
     byInode_.insert(std::move(node));
     file.second.inode = inode;
+    recordNamesOf(left);
+}
+
+void WatchedTree::recordNamesOf(std::uint64_t inode) {
+    if (inode == 0)
+        return;
+    for (auto [found, end] = byInode_.equal_range(inode); found != end; ++found) {
+        ++nameSearchWork_;
+        changes_.records.insert(found->second.folder->first + found->second.file->first);
+    }
 }
 
 void WatchedTree::reportOtherNames(std::uint64_t inode) {

@@ -19,7 +19,10 @@ namespace alm {
 /// A write through one hard link is reported for the file's other names in the tree too. The tree
 /// keeps every file by the inode number that its listing gives, so a write, the first included,
 /// looks only at the file's names. Where those numbers differ from the files' own, as on some
-/// stacked file systems, a write to a file with other names rescans the whole tree instead.
+/// stacked file systems, a write to a file with other names rescans the whole tree instead. A name
+/// that leaves its file, by going, moving, or coming to stand for another file, with its folder or
+/// alone, reports the file's other names as well, since a write through it may have come first; so
+/// does a written name that is out of reach.
 ///
 /// The kernel tells of no write that comes through a hard link outside the tree or from another
 /// machine, and of one through a mapping only when the file is closed.
@@ -50,12 +53,15 @@ public:
     /// Takes in the events that the kernel holds now, for the next takeChanges, and looks at no
     /// folder.
     void takeEvents();
-    /// What events have named since the previous call: files, and folders by their prefix, whose
-    /// files may all have changed. The empty prefix stands for every file.
+    /// What events have named since the previous call: files, with the other names that the tree
+    /// knows them by, and folders by their prefix, whose files may all have changed. The empty
+    /// prefix stands for every file.
     std::set<std::string> takeNamed();
-    /// Whether events tell of every write to the file: its folder has a watch that is in no doubt.
+    /// Whether events tell of every write to the file: its folder, and that of each other name
+    /// that the tree knows it by, has a watch that is in no doubt. A name outside the tree is not
+    /// known.
     bool isWatched(const std::string& address) const;
-    /// How many files the searches for the other names of written files have looked at so far:
+    /// How many files the searches for the other names of files have looked at so far:
     /// only a measure of their work.
     std::size_t getNameSearchWork() const { return nameSearchWork_; }
 
@@ -102,7 +108,13 @@ private:
     /// Removes the file from `byInode_`, before it leaves the tree.
     void forgetFile(const FileEntry& file);
     FilesByInode::iterator findByInode(const FileEntry& file);
+    /// A name that comes to stand for another file leaves its former one, as `forgetFile` does.
     void setInode(FileEntry& file, std::uint64_t inode);
+    /// Records the names that the file of that number has in the tree; none for zero. Called once
+    /// one of its names has left it or is out of reach: a write may have come through that name
+    /// first, and neither an event nor a stamp of the name can tell of it any more, but the tree
+    /// still knows the number.
+    void recordNamesOf(std::uint64_t inode);
     void reportOtherNames(std::uint64_t inode);
     void removeFolder(const std::string& prefix);
 

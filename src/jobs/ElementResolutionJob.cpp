@@ -83,10 +83,14 @@ private:
             for (const auto& [slot, element] : found)
                 graph_.connectRelationship(slot.container(), element);
         } else {
-            // Its answers may be of another content than the elements. Once the file is written,
-            // they are asked for again, of the content that the graph then holds.
+            // Its answers may be of another content than the elements. No event may tell of the
+            // write that made the difference, as through a name outside the project, so the file
+            // is analysed again, which takes in what it holds then. Asked for again after that,
+            // the answers are of the content that the graph holds, whether the analysis took in a
+            // new one or found the old one back.
             logger.info("Artifact {0} was written while its elements were resolved.",
                         file_.getAddress());
+            list_.add(TransactionType::Analysis, file_.getUuid());
             list_.add(TransactionType::ElementResolution, file_.getUuid());
             return;
         }

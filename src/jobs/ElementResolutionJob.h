@@ -10,7 +10,8 @@ namespace alm::artifactservice {
 /// The file is opened only for targets that the graph does not have, to ask what became of them. A
 /// failure of its handler is logged and the connections made so far stay. Where the handler may
 /// have read another content than the one whose elements the graph holds, as the file was written
-/// meanwhile, nothing is connected and the file stays pending. A file that was not analysed
+/// meanwhile or by a write that no event told of, nothing is connected: the file's analysis is
+/// asked for, and its resolution stays pending behind it. A file that was not analysed
 /// successfully is passed over; its next analysis makes it pending again.
 class ElementResolutionJob final : public Job<CompletionMark, GraphResource, PendingListResource> {
 public:

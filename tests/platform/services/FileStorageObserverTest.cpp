@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -112,6 +113,46 @@ TEST_P(Observing, AWriteThroughOneHardLinkIsAWriteToTheOthers) {
     settle();
     write("a/b/third", "and again");
     expectRecords({"a/b/third", "a/one"});
+}
+
+// The tree still knows the file of a name that goes or gets out of reach, and so its other names,
+// whatever took the name away before the write was looked at.
+TEST_P(Observing, AWriteThroughANameThatThenGoesIsAWriteToTheOtherNames) {
+    std::optional<Unreadable> locked;
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        std::set<std::string> records;
+    } cases[] = {
+        {"the name moved away", [&] { move("c/d/name", "../away"); }, {"c/d/name"}},
+        {"the name moved within", [&] { move("c/d/name", "c/moved"); }, {"c/d/name", "c/moved"}},
+        {"the name removed", [&] { remove("c/d/name"); }, {"c/d/name"}},
+        {"the name replaced",
+         [&] {
+             write("c/d/.new");
+             move("c/d/.new", "c/d/name");
+         },
+         {"c/d/name"}},
+        {"its folder renamed", [&] { move("c", "e"); }, {"c/d/name", "e/d/name"}},
+        {"its folder moved away", [&] { move("c/d", "../away"); }, {"c/d/name"}},
+        {"its folder removed", [&] { remove("c"); }, {"c/d/name"}},
+        {"its folder made unreadable", [&] { locked.emplace(root / "c/d"); }, {"c/d/name"}},
+    };
+    for (const auto& [change, apply, records] : cases) {
+        SCOPED_TRACE(change);
+        locked.reset();
+        for (const char* address : {"c", "e", "twin", "../away"})
+            remove(address);
+        write("c/d/name");
+        fs::create_hard_link(root / "c/d/name", root / "twin");
+        settle();
+
+        write("c/d/name", "changed");
+        apply();
+        auto expected = records;
+        expected.insert("twin");
+        expectRecords(expected);
+    }
 }
 
 TEST_P(Observing, ATreeCreatedInOneGoIsListedAndThenFollowed) {
@@ -386,6 +427,11 @@ TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTel
     for (const char* address : {"file", "other", "linked", "deep/file"})
         write(address);
     fs::create_hard_link(root / "linked", folder.root() / "outside");
+    // Names that go before the watch is asked.
+    write("pair");
+    fs::create_hard_link(root / "pair", root / "pair2");
+    write("pair3");
+    fs::create_hard_link(root / "pair3", root / "deep/pair4");
     // Only the root has a watch.
     start(1);
     const struct {
@@ -408,6 +454,18 @@ TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTel
         {"a stop", "file", [&] { observer->stop(); }, Unknown},
         {"a folder without a watch", "deep/file", [] {}, Unknown},
         {"a file with another name", "linked", [] {}, Unknown},
+        {"a write through another name that then goes", "pair",
+         [&] {
+             write("pair2", "again");
+             remove("pair2");
+         },
+         Written},
+        {"a write through another name without a watch", "pair3",
+         [&] {
+             write("deep/pair4", "again");
+             remove("deep/pair4");
+         },
+         Unknown},
     };
     for (const auto& [name, watched, meanwhile, answer] : cases) {
         SCOPED_TRACE(name);

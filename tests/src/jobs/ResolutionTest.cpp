@@ -1,12 +1,17 @@
 #include "JobFixture.h"
+#include "common/InChild.h"
 #include "common/LogCapture.h"
 #include "common/ScopedFlag.h"
 #include "foundation/Features.h"
+#include "foundation/File.h"
 #include "project/FakeHandlerService.h"
 #include "project/FreshScan.h"
 #include "services/StorageObserver.h"
 #include "storage/MockSearchPathService.h"
 #include "support/Messages.h"
+
+#include <fstream>
+#include <thread>
 
 namespace alm::test {
 
@@ -482,6 +487,89 @@ TEST_F(ResolvingElements, AHandlerThatReadsOnItsOwnWhileTheFileIsWrittenConnects
     project.update();
 
     expectTraceOfT1("?");
+}
+
+/// How "x.reqs" gets an element: through a name that no event tells of, through one that an event
+/// does, or while nothing observes the files.
+enum class UnseenWrite { ThroughANameOutside, ThroughANameInside, Untracked };
+const char* const unseenWriteNames[] = {"ThroughANameOutside", "ThroughANameInside", "Untracked"};
+
+/// "t.tests#T1" is made to trace an element that "x.reqs" gets at the same time, and then two
+/// updates run. Returns what went wrong, if anything.
+std::string traceAnElementOfAnUnseenWrite(TestProject& project, UnseenWrite how) {
+    const TempFolder outside;
+    const auto path = [&](const std::string& address) {
+        return fl::filesystem::to_path(project.path(address));
+    };
+    const auto traceTo = [&](const std::string& element) {
+        project.write("t.tests", R"({"elements": [{"id": "T1", "traces": [{"file": "x.reqs", )"
+                                 R"("element": ")" +
+                                     element + R"("}]}]})");
+    };
+    project.write("x.reqs", R"({"elements": [{"id": "old"}]})");
+    traceTo("old");
+    project.update();
+    auto written = path("x.reqs");
+    if (how != UnseenWrite::Untracked) {
+        written =
+            how == UnseenWrite::ThroughANameInside ? path("lib/x.reqs") : outside.root() / "x.reqs";
+        fs::create_directories(written.parent_path());
+        fs::create_hard_link(path("x.reqs"), written);
+        project.update();
+    }
+
+    std::ofstream(written) << R"({"elements": [{"id": "old"}, {"id": "new"}]})";
+    traceTo("new");
+    // Where no watch can tell of a write, only a settled stamp vouches for the content.
+    while (!fl::filesystem::FileStamp::of(path("x.reqs"))->isSettled())
+        std::this_thread::yield();
+    if (how == UnseenWrite::Untracked)
+        project.service()->updateArtifacts({project.artifact("t.tests").getUuid()});
+    else
+        project.update();
+    project.update();
+
+    std::string faults;
+    const auto references = project.artifact("t.tests", "T1").getOutgoingRelationships();
+    if (references.size() != 1 ||
+        references[0].getDestinationItem().as<Artifact>() != project.artifact("x.reqs", "new"))
+        faults += "\nthe trace is not connected to x.reqs#new";
+    if (const auto count = project.service()->getNumPendingTransactions())
+        faults += "\nwork pending: " + std::to_string(count);
+    if (const auto scan = equalsFreshScan(project); !scan)
+        faults += std::string("\n") + scan.message();
+    return faults;
+}
+
+class ResolvingElementsOfAnUnseenWrite : public testing::TestWithParam<UnseenWrite> {
+protected:
+    const ScopedFlag tracked{ArtifactService::GblStartupCfg_TrackFiles,
+                             GetParam() != UnseenWrite::Untracked};
+    TestProject project;
+};
+
+INSTANTIATE_TEST_SUITE_P(, ResolvingElementsOfAnUnseenWrite,
+                         testing::Values(UnseenWrite::ThroughANameOutside,
+                                         UnseenWrite::ThroughANameInside, UnseenWrite::Untracked),
+                         [](const auto& info) { return unseenWriteNames[int(info.param)]; });
+
+// Where no event told of the write, what the handler reads of the file is newer than its elements
+// in the graph. The file is analysed, and the reference then connected, and no work is left.
+TEST_P(ResolvingElementsOfAnUnseenWrite, TheFileIsAnalysedOnceAndTheReferenceThenConnected) {
+    EXPECT_EQ(traceAnElementOfAnUnseenWrite(project, GetParam()), "");
+}
+
+// Without watches, the write shows in the file's stamp.
+TEST(ResolvingElementsWithoutWatches, AWriteThroughANameOutsideIsAnalysedAndConnected) {
+    TestProject project{R"({"name": "Test"})", TestProject::Database::Memory};
+    project.update();
+    const int status = inChild([&] {
+        const auto faults =
+            traceAnElementOfAnUnseenWrite(project, UnseenWrite::ThroughANameOutside);
+        std::cerr << faults;
+        ::_exit(faults.empty() ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(ResolvingElements, TheFileIsOpenedOnlyForUnknownElementsAndLeftAsItWas) {

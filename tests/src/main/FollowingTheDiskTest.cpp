@@ -2,10 +2,13 @@
 #include "common/InChild.h"
 #include "common/Unprivileged.h"
 #include "common/Watches.h"
+#include "foundation/Digest.h"
+#include "foundation/File.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Text.h"
 #include "project/FreshScan.h"
 #include "project/RandomEditor.h"
+#include "project/Task.h"
 #include "services/OperationStatus.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 namespace alm::test {
 
@@ -47,6 +51,65 @@ bool updateAndCancel(TestProject& project, std::size_t n) {
     utils::MainLoop::processEvents();
     service->updateArtifacts(status);
     return status->getCanceled();
+}
+
+/// "reqs/h.reqs", a task's input, has a second name in the project and a third outside it. A write
+/// through the second, which then goes in one of many ways before the update, is one to the first.
+/// Returns what went wrong, if anything.
+std::string followWritesThroughANameThatThenGoes(TestProject& project) {
+    const TempFolder outside;
+    const auto path = [&](const std::string& address) {
+        return fl::filesystem::to_path(project.path(address));
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } changes[] = {
+        {"its folder renamed", [&] { project.move("lib/src", "lib/moved"); }},
+        {"its folder removed", [&] { project.remove("lib/src"); }},
+        {"the name removed", [&] { project.remove("lib/src/z/a.reqs"); }},
+        {"the name moved away",
+         [&] { fs::rename(path("lib/src/z/a.reqs"), outside.root() / "a"); }},
+        {"the name replaced",
+         [&] {
+             project.write("lib/src/z/.a.reqs", requirement("X"));
+             project.move("lib/src/z/.a.reqs", "lib/src/z/a.reqs");
+         }},
+    };
+    std::string faults;
+    for (const auto& [change, apply] : changes) {
+        const std::string before = std::string("R ") + change;
+        const std::string written = std::string("W ") + change;
+        project.remove("lib");
+        outside.remove("a");
+        outside.remove("h.reqs");
+        project.write("reqs/h.reqs", requirement(before));
+        fs::create_directories(path("lib/src/z"));
+        fs::create_hard_link(path("reqs/h.reqs"), path("lib/src/z/a.reqs"));
+        fs::create_hard_link(path("reqs/h.reqs"), outside.root() / "h.reqs");
+        project.update();
+        const Uuid task =
+            project.service()->addTaskEvidence(Task{change, {"reqs/h.reqs"}}.builder());
+
+        project.write("lib/src/z/a.reqs", requirement(written));
+        apply();
+        // Where no watch can tell of a write, only a settled stamp vouches for the content.
+        while (!fl::filesystem::FileStamp::of(path("reqs/h.reqs"))->isSettled())
+            std::this_thread::yield();
+        project.update();
+
+        if (!project.artifact("reqs/h.reqs", written) || project.artifact("reqs/h.reqs", before))
+            faults += std::string("\nelements of the old content, ") + change;
+        if (!project.service()->updateStaleness({task}, {StalenessType::All}).at(0).Stale)
+            faults += std::string("\nthe task up to date, ") + change;
+        using namespace foundation::crypto;
+        if (project.artifact("reqs/h.reqs").getChecksum() !=
+            foundation::crypto::utils::hexEncode(Sha512().update(requirement(written)).finish()))
+            faults += std::string("\nthe old checksum, ") + change;
+        if (project.service()->getNumPendingTransactions() != 0)
+            faults += std::string("\nwork pending, ") + change;
+    }
+    return faults;
 }
 
 class FollowingTheDisk : public testing::TestWithParam<Database> {
@@ -167,6 +230,21 @@ TEST(FollowingTheDiskWithoutWatches, AnUpdateSeesAtOnceWhatChangedInAFolderWitho
         project.write("x/b.reqs", requirement("R3"));
         project.update();
         ::_exit(project.artifact("a.reqs", "R2") && project.artifact("x/b.reqs", "R3") ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_P(FollowingTheDisk, AWriteThroughANameThatGoesBeforeTheUpdateReachesTheFilesOtherNames) {
+    EXPECT_EQ(followWritesThroughANameThatThenGoes(project), "");
+}
+
+TEST(FollowingTheDiskWithoutWatches, AWriteThroughANameThatGoesBeforeTheUpdateReachesTheOthers) {
+    TestProject project{"{}", Database::Memory};
+    project.update();
+    const int status = inChild([&] {
+        const auto faults = followWritesThroughANameThatThenGoes(project);
+        std::cerr << faults;
+        ::_exit(faults.empty() ? 0 : 1);
     });
     EXPECT_EQ(status, 0);
 }
