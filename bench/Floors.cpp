@@ -63,11 +63,14 @@ std::string readFile(const fl::filesystem::upath& path) {
 std::size_t countRows(std::string_view address, const std::string& content) {
     if (address.ends_with(".txt"))
         return 1;
-    // The file, and for a model its diagram with the containment of that.
-    std::size_t rows = address.ends_with(".model") ? 3 : 1;
+    // The file, and for a model or library its diagram with the containment of that.
+    std::size_t rows = address.ends_with(".model") || address.ends_with(".library") ? 3 : 1;
     const auto document = nlohmann::json::parse(content);
-    for (const auto& element : document["elements"])
+    for (const auto& element : document["elements"]) {
         rows += 2 + (element.contains("traces") ? element["traces"].size() : 0);
+        // A block that uses a library block has one more link, to that.
+        rows += element.contains("library") ? 1 : 0;
+    }
     return rows;
 }
 

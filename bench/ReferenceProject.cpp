@@ -15,6 +15,10 @@ using nlohmann::json;
 
 constexpr int blockCount = 50;
 constexpr int requirementCount = 20;
+/// The last blocks of every model use blocks of the one library.
+constexpr int libraryReferenceCount = 2;
+constexpr int libraryBlockCount = 2;
+constexpr const char* libraryAddress = "signals.library";
 constexpr int testCount = 10;
 constexpr int plainFileCount = 4;
 constexpr std::size_t plainFileSize = 4096;
@@ -49,12 +53,23 @@ json document(const char* idPrefix, const char* labelPrefix, int count, const au
 }
 
 json model(int unit) {
-    return document("B", "Block ", blockCount, [&](int block) {
+    auto model = document("B", "Block ", blockCount, [&](int block) {
         std::vector<json> traces;
         if (block < requirementCount)
             traces.push_back(trace(stem(unit) + ".reqs", numbered("R", block)));
         return traces;
     });
+    for (int reference = 0; reference < libraryReferenceCount; ++reference) {
+        auto& block = model["elements"][blockCount - 1 - reference];
+        block["library"] = "signals";
+        block["block"] = numbered("L", (unit + reference) % libraryBlockCount);
+    }
+    return model;
+}
+
+json library() {
+    return document("L", "Library block ", libraryBlockCount,
+                    [](int) { return std::vector<json>(); });
 }
 
 } // namespace
@@ -67,6 +82,8 @@ ReferenceProject::ReferenceProject(int units) : units_(units) {
     root_ = folder_ / "project";
 
     write("alm-project.json", R"({"name": "Reference", "derivedFolders": ["out"]})");
+    write(libraryAddress, library().dump());
+    files_.push_back(libraryAddress);
     for (int unit = 0; unit < units; ++unit)
         addUnit(unit);
 }

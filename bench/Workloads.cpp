@@ -78,6 +78,7 @@ void update(ArtifactService& service) {
 
 ArtifactService& Workloads::service() {
     if (!service_) {
+        loadedFromDatabase_ = fs::exists(project_.root() / ".alm");
         service_ = ArtifactService::get(project_.root());
         service_->reconcile(false);
         update(*service_);
@@ -145,6 +146,12 @@ std::string Workloads::renderTree(bool treeView) {
 }
 
 double Workloads::timeTree(bool treeView) {
+    // A client mostly asks for the tree of a project that was opened before, whose graph is loaded
+    // from the database: in an order of its own, and without the first scan's fresh memory.
+    if (!loadedFromDatabase_) {
+        service();
+        close();
+    }
     // The update also empties the cache of query results, as it would before a client's call.
     update(service());
     return secondsOf([&] { renderTree(treeView); });

@@ -20,6 +20,7 @@ public:
     double reopenFloor();
     double updateAfterEdit();
     double gitStatus();
+    /// On a graph loaded from the database, as a new process has it.
     template <bool TreeView>
     double tree() {
         return timeTree(TreeView);
@@ -48,6 +49,8 @@ private:
 
     ReferenceProject project_;
     ArtifactService::SharedPtr service_;
+    /// Whether the open service's graph came from the database, rather than from a first scan.
+    bool loadedFromDatabase_ = false;
     std::vector<Uuid> tasks_;
 };
 

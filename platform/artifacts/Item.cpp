@@ -35,7 +35,17 @@ std::vector<Relationship> Item::getOutgoingRelationships() const {
 }
 
 std::vector<Relationship> Item::getIncomingRelationships() const {
-    return referrers<Relationship>(*this, role::destination);
+    return qf::zero::Model::toHandles<Relationship>(
+        element().referrers(role::destination, role::traceDestination));
+}
+
+std::vector<Relationship> Item::getIncomingRelationships(RelationshipType type) const {
+    if (type == RelationshipType::Traces)
+        return referrers<Relationship>(*this, role::traceDestination);
+    auto relationships = referrers<Relationship>(*this, role::destination);
+    std::erase_if(relationships,
+                  [&](const Relationship& relationship) { return relationship.getType() != type; });
+    return relationships;
 }
 
 std::vector<SharedProperty> Item::getSharedData(std::string_view name) const {

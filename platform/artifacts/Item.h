@@ -33,6 +33,8 @@ public:
     std::vector<Relationship> getOutgoingRelationships() const;
     /// The relationships that are connected to this item.
     std::vector<Relationship> getIncomingRelationships() const;
+    /// Those of one type. For traces it takes time in proportion to the traces alone.
+    std::vector<Relationship> getIncomingRelationships(RelationshipType type) const;
 
     /// The shared properties of that name that are associated with this item.
     std::vector<SharedProperty> getSharedData(std::string_view name) const;

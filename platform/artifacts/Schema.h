@@ -28,6 +28,11 @@ inline constexpr Role destination{1, 2};
 inline constexpr Role handlingArtifact{2, 3};
 inline constexpr Role associatedItem{1, 4};
 inline constexpr Role baselineReference{1, 5};
+/// A trace in its destination, listed apart from the other relationships that lead there: the unit
+/// queries walk traces backwards from blocks that every model of a project may use. Looking through
+/// all the links to such a block, once for each unit, took the tree of 2,000 units that share a
+/// library 2.5 s and more in place of 0.5 s, and grew with the square of the units.
+inline constexpr Role traceDestination{1, 6};
 
 } // namespace role
 
@@ -45,7 +50,7 @@ template <class Derived, ElementClass Class, class Base = Element>
 struct Record : Base {
     Record() : Base(Class) {}
 
-    Role role(std::size_t link) const final { return Derived::rules.at(link).role; }
+    Role role(std::size_t link) const override { return Derived::rules.at(link).role; }
     bool dependsOn(std::size_t link) const override {
         return Derived::rules.at(link).onLoss == OnLoss::Destroy;
     }
@@ -122,6 +127,12 @@ struct RelationshipRecord : Record<RelationshipRecord, RelationshipClass> {
         LinkRule{role::destination, Item::isClass, OnLoss::Destroy},
         LinkRule{role::handlingArtifact, Artifact::isClass, OnLoss::Clear}};
     static void describe(auto& self, auto& row) { row(self.type, self.slot); }
+    /// The type is set before the relationship enters a store, and never changes.
+    Role role(std::size_t link) const final {
+        if (link == role::destination.link && type == RelationshipType::Traces)
+            return role::traceDestination;
+        return Record::role(link);
+    }
     bool dependsOn(std::size_t link) const override {
         return slot ? link == role::source.link : Record::dependsOn(link);
     }

@@ -28,9 +28,7 @@ void addTraceTargets(const Item& item, const Expression& wanted, ItemList& found
 }
 
 void addTraceSources(const Item& item, const Expression& wanted, ItemList& found) {
-    for (const auto& relationship : item.getIncomingRelationships()) {
-        if (relationship.getType() != RelationshipType::Traces)
-            continue;
+    for (const auto& relationship : item.getIncomingRelationships(RelationshipType::Traces)) {
         if (const auto source = relationship.getSourceItem(); wanted(source))
             found.add(source);
     }

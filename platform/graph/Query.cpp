@@ -72,7 +72,7 @@ private:
             if (chooseSteps(query_.outgoing_, item))
                 follow(item.getOutgoingRelationships(), &Relationship::getDestinationItem);
             if (chooseSteps(query_.incoming_, item))
-                follow(item.getIncomingRelationships(), &Relationship::getSourceItem);
+                follow(incomingOfChosenTypes(item), &Relationship::getSourceItem);
         }
         if (result_.connections.size() == connectionsBefore)
             result_.leafItems.push_back(std::move(item));
@@ -86,6 +86,15 @@ private:
                 chosen_.push_back(&step);
         }
         return !chosen_.empty();
+    }
+
+    /// Steps of one type look at that type only: a block that every model uses has thousands of
+    /// relationships, and perhaps a trace or two.
+    std::vector<Relationship> incomingOfChosenTypes(const Item& item) const {
+        const auto type = chosen_.front()->type;
+        if (std::ranges::all_of(chosen_, [&](const Step* step) { return step->type == type; }))
+            return item.getIncomingRelationships(type);
+        return item.getIncomingRelationships();
     }
 
     void follow(std::vector<Relationship> relationships, Item (Relationship::*farEnd)() const) {

@@ -1,6 +1,7 @@
 #include "model/Element.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace qf::zero {
 
@@ -36,6 +37,16 @@ std::vector<Element*> Element::referrers(Role role) const {
     std::vector<Element*> elements;
     forEachReferrer(role, [&](Element& element) { elements.push_back(&element); });
     sortByKey(elements);
+    return elements;
+}
+
+std::vector<Element*> Element::referrers(Role first, Role second) const {
+    const auto firsts = referrers(first);
+    const auto seconds = referrers(second);
+    std::vector<Element*> elements;
+    elements.reserve(firsts.size() + seconds.size());
+    std::ranges::merge(firsts, seconds, std::back_inserter(elements), {}, &Element::key,
+                       &Element::key);
     return elements;
 }
 

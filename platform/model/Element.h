@@ -34,7 +34,7 @@ class Element {
 public:
     static constexpr std::size_t classCount = 16;
     static constexpr std::size_t linkCount = 3;
-    static constexpr std::size_t listCount = 6;
+    static constexpr std::size_t listCount = 7;
 
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
@@ -62,12 +62,15 @@ public:
 
     /// The same elements in key order.
     std::vector<Element*> referrers(Role role) const;
+    /// Those of both roles, in key order.
+    std::vector<Element*> referrers(Role first, Role second) const;
 
     /// The element's key in the id index, unique among live elements; nil for none.
     virtual Uuid id() const { return {}; }
     /// The name under which the element is listed within its class.
     virtual std::string_view group() const { return {}; }
-    /// The role of a link that this class uses.
+    /// The role of a link that this class uses. It may depend on the element's fields, if those
+    /// never change while the element is in a store.
     virtual Role role(std::size_t link) const = 0;
     /// Whether the element goes with the target of this link. If not, the link is cleared.
     virtual bool dependsOn(std::size_t link) const = 0;

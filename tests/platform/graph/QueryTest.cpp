@@ -78,6 +78,21 @@ TEST_F(Traversing, GoesAgainstRelationshipsFromSeveralStarts) {
     EXPECT_EQ(addresses(result.getItems()), "d b c a");
 }
 
+TEST_F(Traversing, GoesAgainstTheTypesOfItsStepsInTheOrderOfCreation) {
+    refer(b, Requires, a);
+    const auto against = [&](std::vector<RelationshipType> types) {
+        Query query(exprAny());
+        for (const auto type : types)
+            query.addIncomingExpression(exprAny(), type, exprAny());
+        return reached(query.setMaximumTraverseDepth(1).execute(a));
+    };
+
+    EXPECT_EQ(against({Traces}), "d");
+    EXPECT_EQ(against({Requires}), "e b");
+    EXPECT_EQ(against({Requires, Traces}), "e d b");
+    EXPECT_EQ(against({Contains}), "");
+}
+
 TEST_F(Traversing, FollowsALongChainOnce) {
     auto last = d;
     for (int count = 0; count < 20'000; ++count) {

@@ -404,6 +404,14 @@ private:
                                         uuid);
             expectListing<Relationship>(item.getIncomingRelationships(), links, &Link::destination,
                                         uuid);
+            for (const auto type : {RelationshipType::Requires, RelationshipType::Contains,
+                                    RelationshipType::Traces, RelationshipType::Derives}) {
+                const auto isOfType = [&](const Link& link) {
+                    return link.destination == uuid && link.type == type;
+                };
+                expectListing<Relationship>(item.getIncomingRelationships(type), links, isOfType,
+                                            true);
+            }
             expectListing<Relationship>(item.getSlots(), links, &Link::handler, uuid);
         }
     }

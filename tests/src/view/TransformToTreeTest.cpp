@@ -531,6 +531,152 @@ TEST_P(SmallTree, HasItsOutline) {
 
 INSTANTIATE_TEST_SUITE_P(, SmallTree, testing::ValuesIn(smallProjects));
 
+/// The text of the tree with each "_Id", and each "Parent", as the position of that node: the
+/// tree view makes its ids anew at every call, and the bucket tree numbers its nodes.
+std::string withPositionsForIds(json nodes) {
+    std::map<json, std::size_t> positions;
+    for (std::size_t position = 0; position < nodes.size(); ++position)
+        positions.emplace(nodes[position].at("_Id"), position);
+    for (auto& node : nodes) {
+        node["_Id"] = positions.at(node["_Id"]);
+        if (!node.at("Parent").is_null())
+            node["Parent"] = positions.at(node["Parent"]);
+    }
+    return nodes.dump();
+}
+
+// Every unit uses blocks of one library, and so the links that lead to a block come from all over
+// the project. Some are older than the block, so a graph loaded from the database lists them in an
+// order of its own.
+TEST(Tree, OfUnitsThatShareALibraryIsTheSameOnceTheProjectIsReopened) {
+    TestProject project;
+    const auto unit = [&](const std::string& name, const std::vector<std::string>& blocks) {
+        auto elements = json::array();
+        for (const auto& block : blocks)
+            elements.push_back({{"id", block}, {"library", "signals"}, {"block", block}});
+        project.write(name + ".model", json{{"label", name}, {"elements", elements}}.dump());
+        project.write(name + ".tests", json::parse(R"({"elements": [{"id": "T1", "label": "Own",
+            "traces": [{"file": ")" + name + R"(.model", "element": "diagram"}]}]})")
+                                           .dump());
+    };
+    unit("beta", {"lowpass", "ramp"});
+    unit("alpha", {"lowpass"});
+    project.update();
+    project.write("signals.library", R"({"elements": [
+        {"id": "lowpass", "label": "Low-pass filter",
+         "traces": [{"file": "signals.reqs", "element": "S1"}]},
+        {"id": "ramp", "label": "Rate limiter"}]})");
+    project.write("signals.reqs", R"({"elements": [{"id": "S1", "label": "Filter noise"}]})");
+    project.write("signals.tests", R"({"elements": [{"id": "T1", "label": "Filter a step",
+        "traces": [{"file": "signals.library", "element": "lowpass"}]}]})");
+    project.write("signals.results", R"({"elements": [{"id": "X1", "label": "Passed",
+        "traces": [{"file": "signals.tests", "element": "T1"}]}]})");
+    project.update();
+    unit("gamma", {"ramp"});
+    project.update();
+
+    const auto treeView = withPositionsForIds(tree(project, TreeView));
+    const auto buckets = treeText(project, Buckets);
+    project.close();
+
+    EXPECT_EQ(withPositionsForIds(tree(project, TreeView)), treeView);
+    EXPECT_EQ(treeText(project, Buckets), buckets);
+    EXPECT_EQ(shortOutline(project, TreeView), R"(
+alpha <unit>
+  Implemented Requirements
+    signals.reqs <vq_req_file>
+      Filter noise <vq_req>
+  Design
+    signals.library <vq_library_file>
+      Low-pass filter <vq_block>
+    alpha.model <vq_model_file>
+      alpha <vq_block_diagram>
+  Tests
+    alpha.tests <vq_test_file>
+      Own <vq_test_case>
+  Subset Tests
+    signals.tests <vq_test_file>
+      Filter a step <vq_test_case>
+    Test Results
+      signals.results <vq_result_file>
+        Passed <vq_test_case_result>
+beta <unit>
+  Implemented Requirements
+    signals.reqs <vq_req_file>
+      Filter noise <vq_req>
+  Design
+    signals.library <vq_library_file>
+      Low-pass filter <vq_block>
+      Rate limiter <vq_block>
+    beta.model <vq_model_file>
+      beta <vq_block_diagram>
+  Tests
+    beta.tests <vq_test_file>
+      Own <vq_test_case>
+  Subset Tests
+    signals.tests <vq_test_file>
+      Filter a step <vq_test_case>
+    Test Results
+      signals.results <vq_result_file>
+        Passed <vq_test_case_result>
+gamma <unit>
+  Design
+    signals.library <vq_library_file>
+      Rate limiter <vq_block>
+    gamma.model <vq_model_file>
+      gamma <vq_block_diagram>
+  Tests
+    gamma.tests <vq_test_file>
+      Own <vq_test_case>
+)");
+    EXPECT_EQ(shortOutline(project, Buckets), R"(
+alpha <unit>
+  Functional Requirements
+    signals.reqs <vq_req_file>
+      Filter noise <vq_req>
+  Design
+    signals.library <vq_library_file>
+      Low-pass filter <vq_block>
+    alpha.model <vq_model_file>
+      alpha <vq_block_diagram>
+  Test Cases
+    alpha.tests <vq_test_file>
+      Own <vq_test_case>
+    signals.tests <vq_test_file>
+      Filter a step <vq_test_case>
+  Test Results
+    signals.results <vq_result_file>
+      Passed <vq_test_case_result>
+beta <unit>
+  Functional Requirements
+    signals.reqs <vq_req_file>
+      Filter noise <vq_req>
+  Design
+    signals.library <vq_library_file>
+      Low-pass filter <vq_block>
+      Rate limiter <vq_block>
+    beta.model <vq_model_file>
+      beta <vq_block_diagram>
+  Test Cases
+    beta.tests <vq_test_file>
+      Own <vq_test_case>
+    signals.tests <vq_test_file>
+      Filter a step <vq_test_case>
+  Test Results
+    signals.results <vq_result_file>
+      Passed <vq_test_case_result>
+gamma <unit>
+  Design
+    signals.library <vq_library_file>
+      Rate limiter <vq_block>
+    gamma.model <vq_model_file>
+      gamma <vq_block_diagram>
+  Test Cases
+    gamma.tests <vq_test_file>
+      Own <vq_test_case>
+)");
+}
+
 TEST(Tree, OfAnEmptyProjectIsCompactTextWithSortedKeys) {
     TestProject project(R"({"name": "Prüfstand"})");
 
