@@ -116,6 +116,7 @@ std::vector<Text> pollRecords(const Service& self) {
 }
 
 void notifyUser(const Service& self, const std::string& type, const zx::Value& messageId) {
+    self.throwIfProjectClosed();
     if (auto id = convertBaseMsgIDFromZ(messageId))
         self.notifyUser(UserMessage::fromStringType(type, std::move(*id)));
 }

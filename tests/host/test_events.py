@@ -175,13 +175,14 @@ def test_a_forked_child_opens_a_project_on_its_own_main_thread(root, start):
             signal.alarm(60)
             service = alm.ArtifactService.get(root)
             service.updateArtifacts()
+            pending = service.getNumPendingTransactions()
             alm.host.close_project(root)
             # Another thread of the child has it wake the child's main thread out of join().
             opened = []
             worker = threading.Thread(target=lambda: opened.append(alm.ArtifactService.get(root)))
             worker.start()
             worker.join()
-            print("child", service.getNumPendingTransactions(), opened[0] is not service)
+            print("child", pending, opened[0] is not service)
             alm.host.close_project(root)
 
         def by_os_fork():

@@ -2,6 +2,7 @@
 
 import copy
 import gc
+import inspect
 import json
 
 import pytest
@@ -97,6 +98,59 @@ def test_a_task_turns_stale_by_the_checks_that_are_asked_for(service, root):
     assert (direct.DirectStale, direct.TransitiveStale, direct.QueryStale) == (True, False, False)
     assert service.getStaleness([task]) == [direct] == [copy.copy(direct)] != [fresh]
     assert direct.Stale and not fresh.Stale
+
+
+def test_a_closed_project_fires_nothing_and_every_method_refuses_it(service, root):
+    model = service.findArtifact(MODEL)
+    builder = EvidenceBuilder("build", "throttle")
+    builder.InputAddresses = [MODEL]
+    task = service.addTaskEvidence(builder)
+    record = AddressAndType(service.getGraph().getAllFileArtifacts()[0])
+    fired = []
+    service.on("GenericServiceEvent", lambda event: fired.append(event.Name))
+    service.on("UserNotificationEvent", lambda event: fired.append(event.Text))
+    service.recordTransaction(TransactionType.ANALYSIS, model)
+    alm.host.close_project(root)
+    fired.clear()
+
+    every_overload = {
+        "addArtifact": [[MODEL]],
+        "cleanupVelmaricTestSessionResultFiles": [[]],
+        "executeTransaction": [[TransactionType.ANALYSIS], [TransactionType.ANALYSIS, [model]]],
+        "findArtifact": [[MODEL]],
+        "forceFullAnalysis": [[]],
+        "getDirtyArtifacts": [[alm.Graph()]],
+        "getGraph": [[]],
+        "getIsUpdatingArtifacts": [[]],
+        "getNumPendingTransactions": [[], [TransactionType.ANALYSIS]],
+        "getStaleness": [[[task]]],
+        "hasRecords": [[]],
+        "isUnanalyzedProject": [[]],
+        "notifyUser": [["error", "alm:artifact_service:ProjectClosed"]],
+        "numRecords": [[]],
+        "openArtifact": [[model]],
+        "pollRecords": [[]],
+        "reconcile": [[]],
+        "recordTransaction": [[TransactionType.ANALYSIS], [TransactionType.ANALYSIS, model]],
+        "removeArtifact": [[MODEL]],
+        "reset": [[]],
+        "resolveStorageHandler": [[MODEL]],
+        "saveArtifacts": [[alm.Graph(), [record]]],
+        "serviceCall": [["numPendingTransactions", "{}"], ["getInstalledArtifactTypes", "{}"]],
+        "touchArtifact": [[MODEL]],
+        "touchArtifactByUuid": [[model]],
+        "updateArtifacts": [[], [[model]], [[]]],
+        "updateStaleness": [[[task]], [[task], [StalenessType.ALL]]],
+        **dict.fromkeys(["addTaskEvidence", "saveInputBaseline", "saveOutputBaseline"], [[builder]]),
+    }
+    methods = {name for name, member in vars(ArtifactService).items() if inspect.isfunction(member)}
+    assert set(every_overload) == methods - {"__new__", "on"}
+    for name, overloads in every_overload.items():
+        for arguments in overloads:
+            with pytest.raises(alm.Error) as refusal:
+                getattr(service, name)(*arguments)
+            assert refusal.value.identifier == "alm:artifact_service:ProjectClosed", name
+    assert fired == []
 
 
 def test_a_new_status_is_zero_and_read_only():

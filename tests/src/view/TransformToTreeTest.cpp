@@ -575,7 +575,7 @@ TEST(Tree, NeedsItsServiceAndAnOpenProject) {
     const TransformToTree transform(service);
 
     project.close();
-    EXPECT_THROW(transform(), Exception<project_except::InvalidServicePlatform>);
+    EXPECT_THROW(transform(), Exception<artifact_service::ProjectClosed>);
     service.reset();
     EXPECT_EQ(transform(), "");
 }
