@@ -5,6 +5,7 @@
 
 #include "foundation/Features.h"
 #include "foundation/MainLoop.h"
+#include "foundation/Messages.h"
 #include "handlers/BundledHandlers.h"
 #include "host/LogQueue.h"
 #include "host/NativeCall.h"
@@ -20,6 +21,8 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+
+#include <sstream>
 
 namespace alm::host {
 
@@ -215,6 +218,12 @@ void defineMainLoop(py::module_& module) {
         MainLoop::attach(await, mainThread);
     });
     module.def("call_on_main_thread", &callOnMainThread);
+    // The package stops waiting for the main thread at the native limit, with the same error.
+    module.def("main_thread_not_responding", [](double seconds) {
+        std::ostringstream text;
+        text << seconds;
+        throwMessage<project_except::MainThreadNotResponding>(text.str());
+    });
     module.def("let_signal_interrupt", &letSignalInterrupt);
     module.def("detach", &MainLoop::detach);
     module.def("process_events", [] { runNative(&MainLoop::processEvents); });

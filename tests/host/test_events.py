@@ -155,10 +155,13 @@ def test_a_main_thread_that_does_not_respond_is_an_error_and_no_deadlock(root):
         signal.signal(signal.SIGURG, signal.SIG_IGN)
         alm._calls._WAKE_UP_ATTEMPTS = 1
         opening = concurrent.futures.ThreadPoolExecutor().submit(alm.ArtifactService.get, root)
-        print(opening.exception())
+        print(opening.exception().identifier, opening.exception())
         alm.ArtifactService.get(root).updateArtifacts()
     """
-    assert "does not respond" in run_script(root, script)
+    assert run_script(root, script).startswith(
+        "alm:project_except:MainThreadNotResponding A call that only the main thread may run, "
+        "such as opening a project, waited 0.05 seconds for that thread"
+    )
 
 
 @pytest.mark.parametrize(
