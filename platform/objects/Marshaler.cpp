@@ -17,8 +17,11 @@ namespace {
 
 } // namespace
 
-void errorInvalidObject(const std::string& className) {
-    throw std::invalid_argument("Invalid object: a live " + className + " is needed here.");
+void errorInvalidObject(const HostType& type) {
+    std::string text = "Invalid object: a live " + std::string(type.name) + " is needed here.";
+    if (type.howToGet)
+        text += std::string(" ") + type.howToGet;
+    throw std::invalid_argument(text);
 }
 
 void errorUnchangingValue(const std::string& className) {

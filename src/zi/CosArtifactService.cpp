@@ -230,7 +230,11 @@ class CosArtifactService : public zcos::factory::ClassInfo<Service> {
 } // namespace
 
 void registerArtifactServiceClass(const zcos::COSPackage& package) {
-    package.addClass(std::make_unique<CosArtifactService>(), "ArtifactService", "");
+    package.addClass(std::make_unique<CosArtifactService>(), "ArtifactService",
+                     "The service of one project: it keeps a graph of the project's files and "
+                     "their elements in step with the disk, records what each task read and wrote "
+                     "and tells whether it is stale, and renders the architecture as a tree. "
+                     "ArtifactService.get(root) gives the service of the project at root.");
 }
 
 } // namespace alm::zi

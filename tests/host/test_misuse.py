@@ -73,6 +73,14 @@ def test_a_service_made_without_get_points_to_get(root, make, given):
         make(str(root))
 
 
+def test_a_service_that_is_bound_to_none_says_where_to_get_one():
+    help_text = pydoc.render_doc(ArtifactService, renderer=pydoc.plaintext)
+    assert "\n |  The service of one project: it keeps a graph of the project's files" in help_text
+    for call in [ArtifactService().updateArtifacts, lambda: ArtifactService.reset(None)]:
+        with pytest.raises(alm.Error, match=r"^Invalid object: .* Use ArtifactService\.get\(root\) "):
+            call()
+
+
 def test_none_is_refused_where_an_object_is_needed(service):
     for call in [
         service.addTaskEvidence,

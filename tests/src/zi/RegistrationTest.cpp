@@ -44,7 +44,7 @@ TEST(Registration, TheEntryPointRegistersExactlyThisInterface) {
         registered += describe(*owner);
 
     EXPECT_EQ(registered, R"(
-alm.ArtifactService: ""
+alm.ArtifactService: "The service of one project: it keeps a graph of the project's files and their elements in step with the disk, records what each task read and wrote and tells whether it is stale, and renders the architecture as a tree. ArtifactService.get(root) gives the service of the project at root."
   ArtifactService 100 self
   get 8 self <- S scalar
   setStartupConfig 8 void <- char, char
