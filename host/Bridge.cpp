@@ -247,6 +247,8 @@ void defineLogging(py::module_& module) {
 
 void defineSettings(py::module_& module) {
     module.def("close_project", [](const std::string& root) {
+        if (root.find('\0') != root.npos)
+            raisePathWithNul();
         runNative([&] { ProjectServicePlatform::close(root); });
     });
     module.def("close_all_projects", [] { runNative(&ProjectServicePlatform::closeAll); });

@@ -30,6 +30,11 @@ concept HostEnumeration = (hostType<T>.name != nullptr) && std::is_enum_v<T>;
 /// Throws std::invalid_argument: the object carries a value that may only be read.
 [[noreturn]] void errorUnchangingValue(const std::string& className);
 
+/// Whether a value of a Type::isPath has a NUL in a path.
+bool holdsPathWithNul(const zx::Value& value);
+/// Throws std::invalid_argument: a path has a NUL in it.
+[[noreturn]] void errorPathWithNul();
+
 /// The first host object of a value; null when it has none.
 COSInterface* firstObject(const zx::Value& value);
 
