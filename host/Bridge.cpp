@@ -45,7 +45,7 @@ void translateException(std::exception_ptr failure) {
     } catch (const foundation::core::except::IMsgIDException& error) {
         raise(error.text(), toPythonText(error.GetID()));
     } catch (const std::exception& error) {
-        raise(error.what(), py::none());
+        raise(foundation::core::except::wholeText(error), py::none());
     }
 }
 

@@ -113,6 +113,19 @@ def test_a_path_with_a_nul_is_refused_as_os_refuses_it(service, root):
     assert service.findArtifact(MODEL) != NIL
 
 
+def test_an_error_without_a_message_id_shows_the_whole_text_that_it_quotes(service):
+    for call, text in [
+        (
+            lambda: service.notifyUser("bo\0gus", "alm:artifact_service:ProjectClosed"),
+            "'bo\0gus' is no message type. Use 'error', 'warning' or 'status'.",
+        ),
+        (lambda: service.on("No\0Such", print), "alm.ArtifactService has no event 'No\0Such'."),
+    ]:
+        with pytest.raises(alm.Error) as failure:
+            call()
+        assert (str(failure.value), failure.value.identifier) == (text, None)
+
+
 def test_none_is_refused_where_an_object_is_needed(service):
     for call in [
         service.addTaskEvidence,
