@@ -186,6 +186,9 @@ constexpr Message projectMessages[] = {
      "The folder '{0}' of the open project has been moved, renamed or deleted, so the project "
      "cannot be updated and nothing in it was changed. Close the project, then open it where its "
      "folder is now."},
+    {"ServiceArgumentsTooDeep",
+     "The arguments of the service call nest more than {1} levels deep, at {0}. Give arguments "
+     "that nest less deeply."},
 };
 
 struct Component {

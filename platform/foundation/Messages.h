@@ -17,6 +17,7 @@ using InvalidServicePlatform = Id<"InvalidServicePlatform">;
 using LinkedProjectFile = Id<"LinkedProjectFile", 1>;
 using MainThreadNotResponding = Id<"MainThreadNotResponding", 1>;
 using ProjectFolderGone = Id<"ProjectFolderGone", 1>;
+using ServiceArgumentsTooDeep = Id<"ServiceArgumentsTooDeep", 2>;
 
 } // namespace alm::project_except
 

@@ -224,9 +224,16 @@ def test_a_feature_is_switched_by_name(service):
         pytest.param(
             "saveArtifacts",
             DEEP_ADDRESSES,
-            "alm:project_except:InvalidServiceArgument",
-            "'addresses'",
+            "alm:project_except:ServiceArgumentsTooDeep",
+            "nest more than 256 levels deep, at line 1, column 270\\. ",
             id="deep",
+        ),
+        pytest.param(
+            "isUpdatingArtifacts",
+            '{"a": [1,\n' + "[" * 256,
+            "alm:project_except:ServiceArgumentsTooDeep",
+            "at line 2, column 255\\. ",
+            id="deep and cut short",
         ),
     ],
 )
@@ -234,3 +241,8 @@ def test_a_failure_is_an_error_with_its_message_id(service, name, arguments, ide
     with pytest.raises(alm.Error, match=text) as failure:
         service.serviceCall(name, arguments)
     assert failure.value.identifier == identifier
+
+
+def test_the_arguments_of_a_call_nest_as_deep_as_a_document(service):
+    deepest = "[" * 256 + '"]]"' + "]" * 256
+    assert service.serviceCall("isUpdatingArtifacts", deepest) == '{"result":false}'
