@@ -90,6 +90,9 @@ constexpr Message artifactServiceMessages[] = {
     {"TestResults", "Test Results"},
     {"TraceUpdateCanceled",
      "The update was canceled, so some artifacts may be out of date. Update again to finish it."},
+    {"TreeCanceled",
+     "The architecture tree was canceled before it was complete, and nothing of it is given. Ask "
+     "for it again."},
     {"Unanalyzed", "Unanalyzed"},
     {"UnresolvableStorage",
      "The storage at '{0}' does not belong to an open project. Open the project first."},
