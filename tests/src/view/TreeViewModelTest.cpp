@@ -96,7 +96,7 @@ TEST_F(TreeModel, FlattensBatchByBatchOnTheCallingThread) {
     EXPECT_THAT(threads, ElementsAre(std::this_thread::get_id()));
 }
 
-TEST_F(TreeModel, TheHostsInterruptEndsAFlatteningBetweenBatchesAndTheNextIsWhole) {
+TEST_F(TreeModel, TheHostsInterruptEndsAFlatteningBetweenBatchesOnEveryThread) {
     using utils::MainLoop;
     children = {{"root", {"a", "b"}}, {"a", {"a1"}}, {"b", {"b1"}}, {"a1", {"deep"}}};
     for (const auto policy : {std::launch::deferred, std::launch::async}) {
