@@ -71,6 +71,7 @@ TEST_F(Marshalling, AMethodConvertsInOrderAndChecksItsObjectLastButASetterFirst)
 TEST_F(Marshalling, APathWithANulIsRefusedBeforeAnythingElse) {
     const std::u16string cut(u"a\0/../b", 7);
     std::size_t paths = 0;
+    hostClass("alm.ArtifactService");
     for (const auto* owner : zcos::COSClass::getAllClasses()) {
         std::vector<const zcos::Method*> records;
         for (const auto& method : owner->methods)
