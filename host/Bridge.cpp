@@ -5,6 +5,7 @@
 
 #include "foundation/Features.h"
 #include "foundation/MainLoop.h"
+#include "foundation/Messages.h"
 #include "handlers/BundledHandlers.h"
 #include "host/LogQueue.h"
 #include "host/NativeCall.h"
@@ -20,6 +21,8 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+
+#include <sstream>
 
 namespace alm::host {
 
@@ -42,7 +45,7 @@ void translateException(std::exception_ptr failure) {
     } catch (const foundation::core::except::IMsgIDException& error) {
         raise(error.text(), toPythonText(error.GetID()));
     } catch (const std::exception& error) {
-        raise(error.what(), py::none());
+        raise(foundation::core::except::wholeText(error), py::none());
     }
 }
 
@@ -215,6 +218,12 @@ void defineMainLoop(py::module_& module) {
         MainLoop::attach(await, mainThread);
     });
     module.def("call_on_main_thread", &callOnMainThread);
+    // The package stops waiting for the main thread at the native limit, with the same error.
+    module.def("main_thread_not_responding", [](double seconds) {
+        std::ostringstream text;
+        text << seconds;
+        throwMessage<project_except::MainThreadNotResponding>(text.str());
+    });
     module.def("let_signal_interrupt", &letSignalInterrupt);
     module.def("detach", &MainLoop::detach);
     module.def("process_events", [] { runNative(&MainLoop::processEvents); });
@@ -238,6 +247,8 @@ void defineLogging(py::module_& module) {
 
 void defineSettings(py::module_& module) {
     module.def("close_project", [](const std::string& root) {
+        if (root.find('\0') != root.npos)
+            raisePathWithNul();
         runNative([&] { ProjectServicePlatform::close(root); });
     });
     module.def("close_all_projects", [] { runNative(&ProjectServicePlatform::closeAll); });

@@ -93,11 +93,13 @@ class CosStorageHandler : public ClassInfo<IStorageHandler> {
         property("CustomId", &IStorageHandler::getCustomId,
                  "What tells the storage apart from others of its type.");
         method("toAbsoluteAddress", &IStorageHandler::toAbsoluteAddress,
-               "The absolute path of an address in either form.");
+               "The absolute path of an address in either form.", zcos::factory::takesPath);
         method("toRelativeAddress", &IStorageHandler::toRelativeAddress,
-               "The address, in either form, relative to the storage; \"\" for its own folder.");
+               "The address, in either form, relative to the storage; \"\" for its own folder.",
+               zcos::factory::takesPath);
         method("exists", &IStorageHandler::exists,
-               "Whether the storage holds an item at the address, in either form, now.");
+               "Whether the storage holds an item at the address, in either form, now.",
+               zcos::factory::takesPath);
     }
 };
 

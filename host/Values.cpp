@@ -1,6 +1,7 @@
 #include "host/Values.h"
 
 #include "foundation/Text.h"
+#include "objects/Marshaler.h"
 #include "objects/Object.h"
 
 #include <cstring>
@@ -151,9 +152,7 @@ py::object fromStringArray(const Kestrova::String& array) {
     return result;
 }
 
-} // namespace
-
-std::optional<zx::Value> toValue(py::handle object, const zcos::Type& type) {
+MaybeValue toValueOfKind(py::handle object, const zcos::Type& type) {
     if (type.isList && !isSequence(object))
         return std::nullopt;
     const auto items = [&] { return type.isList ? itemsOf(object) : py::make_tuple(object); };
@@ -175,6 +174,20 @@ std::optional<zx::Value> toValue(py::handle object, const zcos::Type& type) {
         break;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<zx::Value> toValue(py::handle object, const zcos::Type& type) {
+    auto value = toValueOfKind(object, type);
+    if (value && type.isPath && zcos::factory::holdsPathWithNul(*value))
+        raisePathWithNul();
+    return value;
+}
+
+void raisePathWithNul() {
+    PyErr_SetString(PyExc_ValueError, "embedded null byte");
+    throw py::error_already_set();
 }
 
 py::object toPython(const zx::Value& value, bool asList) {

@@ -12,8 +12,10 @@ namespace alm::host {
 
 namespace py = pybind11;
 
-/// Nothing when the object is not of the kind that the type asks for.
+/// Nothing when the object is not of the kind that the type asks for. A path with a NUL in it
+/// raises ValueError, as Python's own functions do.
 std::optional<zx::Value> toValue(py::handle object, const zcos::Type& type);
+[[noreturn]] void raisePathWithNul();
 
 /// An array of objects gives a list if `asList` is set; otherwise its object, or None.
 py::object toPython(const zx::Value& value, bool asList = false);

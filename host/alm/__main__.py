@@ -1,8 +1,8 @@
 """Updates a project, and prints its warnings and its architecture.
 
-The exit status is 0 for a sound project, and 3 when a file is in error or the update reports an
-error, such as a reference that several files match. A project that cannot be opened gives 1, as
-a failure of the program does, and a wrong command line gives 2.
+The exit status is 0 for a sound project, and 3 when a file is in error, the update reports an
+error, such as a reference that several files match, or the architecture has a cycle. A project
+that cannot be opened gives 1, as a failure of the program does, and a wrong command line gives 2.
 """
 
 import argparse
@@ -20,6 +20,11 @@ ERASE_LINE = "\r\x1b[K"
 PROJECT_IN_ERROR = 3
 # Errors of the project also when they come as warnings.
 ERRORS_AS_WARNINGS = {"alm:artifact_service:FileShadowed"}
+# A project with these has no tree to print.
+ARCHITECTURE_ERRORS = {
+    "alm:artifact_service:CyclicArchitecture",
+    "alm:artifact_service:CyclicArchitectureNoRoot",
+}
 
 
 def show_progress(fraction, message):
@@ -112,6 +117,9 @@ def main():
         errors = update(service)
         answer = json.loads(service.serviceCall("transformToTree", "{}"))
     except alm.Error as error:
+        if error.identifier in ARCHITECTURE_ERRORS:
+            show("error", str(error))
+            return PROJECT_IN_ERROR
         return one_line(f"{project}: {error}")
     except KeyboardInterrupt:
         return 128 + signal.SIGINT

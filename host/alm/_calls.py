@@ -145,10 +145,7 @@ def _await_main_thread():
                 return
     finally:
         _waiting_threads -= 1
-    raise _bridge.Error(
-        "A project is opened by Python's main thread, and that thread does not respond. "
-        "Open the project there first, or let it call alm.host.process_events()."
-    )
+    _bridge.main_thread_not_responding(_WAKE_UP_SECONDS * _WAKE_UP_ATTEMPTS)
 
 
 def _take_wake_up_signal():

@@ -18,6 +18,14 @@ std::string IMsgIDException::get_error_id(const resource_core::BaseMsgID& id) {
     return id.component + ':' + id.key;
 }
 
+std::string_view wholeText(const std::exception& exception) {
+    if (const auto* user = dynamic_cast<const IUserException*>(&exception))
+        return user->text();
+    if (const auto* argument = dynamic_cast<const InvalidArgument*>(&exception))
+        return argument->text();
+    return exception.what();
+}
+
 } // namespace foundation::core::except
 
 namespace alm {
@@ -26,7 +34,7 @@ std::u16string currentExceptionText() {
     try {
         throw;
     } catch (const std::exception& exception) {
-        return fl::i18n::to_ustring(exception.what());
+        return fl::i18n::to_ustring(foundation::core::except::wholeText(exception));
     } catch (...) {
         return u"Unknown exception.";
     }

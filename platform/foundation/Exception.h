@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 
 namespace foundation::core::except {
 
@@ -53,12 +54,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// An argument that a member cannot use: a mistake of the calling program, so it has no message
+/// id. Its text may quote the argument, NUL bytes included.
+class InvalidArgument : public std::invalid_argument {
+public:
+    explicit InvalidArgument(const std::string& message)
+        : std::invalid_argument(message), whole_(message) {}
+
+    /// The whole text, also past a NUL byte, where what() would stop.
+    const std::string& text() const noexcept { return whole_; }
+
+private:
+    std::string whole_;
+};
+
+/// The whole text of an exception: that of text() where it has one, and otherwise what().
+std::string_view wholeText(const std::exception& exception);
+
 } // namespace foundation::core::except
 
 namespace alm {
 
 using foundation::core::except::Exception;
 using foundation::core::except::InternalException;
+using foundation::core::except::InvalidArgument;
 using foundation::core::except::IUserException;
 
 /// Throws the exception of a message id: `throwMessage<artifact_service::InputBaselined>()`.
@@ -67,7 +86,8 @@ template <class Id, class... Arguments>
     throw Exception<Id>(Id(std::forward<Arguments>(arguments)...));
 }
 
-/// The text of the exception being handled; "Unknown exception." when it is no std::exception.
+/// The whole text of the exception being handled; "Unknown exception." when it is no
+/// std::exception.
 std::u16string currentExceptionText();
 
 } // namespace alm

@@ -17,8 +17,10 @@ std::string describeOffset(std::string_view text, std::size_t offset) {
            std::to_string(before.size() - lineStart + 1);
 }
 
+} // namespace
+
 // The parser has no limit of its own.
-void checkNesting(std::string_view text, std::size_t maxNesting) {
+void checkJsonNesting(std::string_view text, std::size_t maxNesting) {
     std::size_t depth = 0;
     bool inString = false;
     for (std::size_t offset = 0; offset < text.size(); ++offset) {
@@ -34,6 +36,8 @@ void checkNesting(std::string_view text, std::size_t maxNesting) {
         }
     }
 }
+
+namespace {
 
 /// Where the parser gives up on a text, as the offset of the last byte that it read. Its exception
 /// for a number that does not fit tells no place, so the text is read again to find it.
@@ -87,7 +91,7 @@ Json parseJsonStrictly(std::string_view text) {
 
 Json parseJson(std::string_view text, std::size_t maxNesting) {
     try {
-        checkNesting(text, maxNesting);
+        checkJsonNesting(text, maxNesting);
         return parseJsonStrictly(text);
     } catch (const Json::parse_error& error) {
         throw JsonSyntaxError(describeOffset(text, error.byte - 1), describeFault(error, ": "));

@@ -23,6 +23,10 @@ struct JsonSyntaxError : std::runtime_error {
 /// Nesting is not limited.
 nlohmann::json parseJsonStrictly(std::string_view text);
 
+/// Throws JsonSyntaxError, at the place of the first bracket too many, when the text nests deeper
+/// than `maxNesting`. Reads the text only, whether or not it is JSON.
+void checkJsonNesting(std::string_view text, std::size_t maxNesting);
+
 /// Parses JSON from outside, by the rules of parseJsonStrictly. It nests no deeper than
 /// `maxNesting`, so the result may be walked recursively. Throws JsonSyntaxError.
 nlohmann::json parseJson(std::string_view text, std::size_t maxNesting);

@@ -90,6 +90,9 @@ constexpr Message artifactServiceMessages[] = {
     {"TestResults", "Test Results"},
     {"TraceUpdateCanceled",
      "The update was canceled, so some artifacts may be out of date. Update again to finish it."},
+    {"TreeCanceled",
+     "The architecture tree was canceled before it was complete, and nothing of it is given. Ask "
+     "for it again."},
     {"Unanalyzed", "Unanalyzed"},
     {"UnresolvableStorage",
      "The storage at '{0}' does not belong to an open project. Open the project first."},
@@ -206,6 +209,9 @@ constexpr Message projectMessages[] = {
      "folder is now."},
     {"ProjectNotOpen", "No project is open there, or it has been closed. Get its service with "
                        "ArtifactService::get(root), which opens it."},
+    {"ServiceArgumentsTooDeep",
+     "The arguments of the service call nest more than {1} levels deep, at {0}. Give arguments "
+     "that nest less deeply."},
 };
 
 struct Component {

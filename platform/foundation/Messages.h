@@ -23,6 +23,7 @@ using LinkedProjectFile = Id<"LinkedProjectFile", 1>;
 using MainThreadNotResponding = Id<"MainThreadNotResponding", 1>;
 using NoMainLoop = Id<"NoMainLoop">;
 using ProjectFolderGone = Id<"ProjectFolderGone", 1>;
+using ServiceArgumentsTooDeep = Id<"ServiceArgumentsTooDeep", 2>;
 
 } // namespace alm::project_except
 

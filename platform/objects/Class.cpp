@@ -1,5 +1,7 @@
 #include "objects/Class.h"
 
+#include "foundation/Exception.h"
+
 #include <stdexcept>
 
 namespace zcos {
@@ -25,7 +27,7 @@ const COSClass* findClass(std::string_view fullName) {
 const COSClass& COSClass::getClass(std::string_view fullName) {
     if (const auto* hostClass = findClass(fullName))
         return *hostClass;
-    throw std::invalid_argument("There is no host class " + std::string(fullName) + ".");
+    throw alm::InvalidArgument("There is no host class " + std::string(fullName) + ".");
 }
 
 std::vector<const COSClass*> COSClass::getAllClasses() {
@@ -37,7 +39,7 @@ const COSEventInfo& COSClass::getEvent(std::string_view eventName) const {
         if (event->getName() == eventName)
             return *event;
     }
-    throw std::invalid_argument(getFullName() + " has no event '" + std::string(eventName) + "'.");
+    throw alm::InvalidArgument(getFullName() + " has no event '" + std::string(eventName) + "'.");
 }
 
 void COSPackage::addClass(std::unique_ptr<COSClass> hostClass, std::string name,

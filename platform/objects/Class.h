@@ -37,6 +37,10 @@ struct Type {
     /// Of an enumeration or an object.
     std::string className = {};
     bool isList = false;
+    /// The text names a file or a folder; in a list, every text does, and in rows of texts, the
+    /// first of each row. A host refuses such a path with a NUL in it before the call, as the
+    /// member does: the system would end the path there, and so name another file.
+    bool isPath = false;
 };
 
 /// One call of a method. A call that throws leaves it as it was.

@@ -4,6 +4,12 @@
 
 namespace zcos::factory {
 
+/// Marks a member whose first text after its object, or first value of any kind, names a file or a
+/// folder, as in `method("remove", &Cache::remove, "Removes the file at path.", takesPath)`. The
+/// host refuses such a path with a NUL in it, and so does the member, before it converts anything.
+inline constexpr struct TakesPath {
+} takesPath;
+
 /// The host class of the native class `T`. Its initializeClass lists the members, one line each:
 ///
 ///     constructor(&Cache::get, "The one cache of the process.", Hidden);
@@ -29,9 +35,19 @@ protected:
         methods.push_back(std::move(record));
     }
 
+    void constructor(auto factory, const char* description, TakesPath) {
+        constructor(factory, description);
+        markPath(methods.back());
+    }
+
     void staticMethod(const char* member, auto target, const char* description) {
         methods.push_back(
             impl::createStaticMethod(member, Static, description, impl::toFunction(target)));
+    }
+
+    void staticMethod(const char* member, auto target, const char* description, TakesPath) {
+        staticMethod(member, target, description);
+        markPath(methods.back());
     }
 
     void method(const char* member, auto target, const char* description,
@@ -39,6 +55,11 @@ protected:
         if (!std::is_member_pointer_v<decltype(target)>)
             attributes |= ExplicitSelf;
         methods.push_back(instanceMethod(member, attributes, description, target));
+    }
+
+    void method(const char* member, auto target, const char* description, TakesPath) {
+        method(member, target, description);
+        markPath(methods.back());
     }
 
     void property(const char* member, auto getter, const char* description) {
@@ -59,6 +80,12 @@ protected:
                               instanceMethod(member, 0, description, getter), std::move(record)});
     }
 
+    void property(const char* member, auto getter, auto setter, const char* description,
+                  TakesPath) {
+        property(member, getter, setter, description);
+        markPath(*properties.back().setter);
+    }
+
     /// A setter that, like a method, converts the value before it checks its object.
     void propertyConvertingFirst(const char* member, auto getter, auto setter,
                                  const char* description) {
@@ -73,6 +100,21 @@ protected:
     }
 
 private:
+    static void markPath(Method& record) {
+        const auto path = std::ranges::find_if(record.arguments, [](const Type& type) {
+            return type.kind == Type::Kind::Text || type.kind == Type::Kind::Any;
+        });
+        if (path == record.arguments.end())
+            throw std::logic_error(record.name + " takes no path.");
+        path->isPath = true;
+        const auto position = static_cast<std::size_t>(path - record.arguments.begin());
+        record.invoke = [invoke = std::move(record.invoke), position](Call& call) {
+            if (position < call.arguments.size() && holdsPathWithNul(call.arguments[position]))
+                errorPathWithNul();
+            invoke(call);
+        };
+    }
+
     static Method instanceMethod(const char* member, std::uint32_t attributes,
                                  const char* description, auto target) {
         return impl::createInstanceMethod<T>(member, attributes, description,

@@ -3,6 +3,8 @@
 #include "foundation/Messages.h"
 #include "foundation/Text.h"
 
+#include <algorithm>
+
 namespace zcos::factory {
 
 namespace {
@@ -17,14 +19,40 @@ namespace {
 
 } // namespace
 
-void errorInvalidObject(const std::string& className) {
-    throw std::invalid_argument("Invalid object: a live " + className + " is needed here.");
+void errorInvalidObject(const HostType& type) {
+    std::string text = "Invalid object: a live " + std::string(type.name) + " is needed here.";
+    if (type.howToGet)
+        text += std::string(" ") + type.howToGet;
+    throw std::invalid_argument(text);
 }
 
 void errorUnchangingValue(const std::string& className) {
     throw std::invalid_argument("This " + className +
                                 " cannot be changed: its owner keeps it as it was given. Change a "
                                 "copy of it, and hand that over in its place.");
+}
+
+bool holdsPathWithNul(const zx::Value& value) {
+    const auto hasNul = [](const std::u16string& text) { return text.find(u'\0') != text.npos; };
+    if (const auto* text = value.as<std::u16string>())
+        return hasNul(*text);
+    if (const auto* cells = value.as<zx::CellArray>()) {
+        return std::ranges::any_of(cells->cells, [&](const zx::Value& cell) {
+            const auto* text = cell.as<std::u16string>();
+            return text && hasNul(*text);
+        });
+    }
+    // Column by column, so the first column comes first.
+    const auto* array = value.as<Kestrova::String>();
+    const auto rows = array && !array->dimensions.empty() ? array->dimensions[0] : 0;
+    return array && std::any_of(array->elements.begin(),
+                                array->elements.begin() + std::min(rows, array->elements.size()),
+                                [&](const auto& text) { return text && hasNul(*text); });
+}
+
+void errorPathWithNul() {
+    throw std::invalid_argument("A path has a NUL character in it, where the system would end it. "
+                                "Give the path without it.");
 }
 
 COSInterface* firstObject(const zx::Value& value) {

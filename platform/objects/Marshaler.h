@@ -13,6 +13,8 @@ struct HostType {
     /// Signatures name a list by the class alone, without " vector".
     bool listsUseClassName = false;
     bool listsAreColumns = false;
+    /// How a caller comes by a live object, for the error that one bound to nothing gives.
+    const char* howToGet = nullptr;
 };
 
 template <class T>
@@ -24,9 +26,14 @@ template <class T>
 concept HostEnumeration = (hostType<T>.name != nullptr) && std::is_enum_v<T>;
 
 /// Throws std::invalid_argument: what should be an object of that class is none.
-[[noreturn]] void errorInvalidObject(const std::string& className);
+[[noreturn]] void errorInvalidObject(const HostType& type);
 /// Throws std::invalid_argument: the object carries a value that may only be read.
 [[noreturn]] void errorUnchangingValue(const std::string& className);
+
+/// Whether a value of a Type::isPath has a NUL in a path.
+bool holdsPathWithNul(const zx::Value& value);
+/// Throws std::invalid_argument: a path has a NUL in it.
+[[noreturn]] void errorPathWithNul();
 
 /// The first host object of a value; null when it has none.
 COSInterface* firstObject(const zx::Value& value);
@@ -53,7 +60,7 @@ requires HostClass<std::remove_const_t<T>> T* findNative(COSInterface* object) {
 template <class T>
 requires HostClass<std::remove_const_t<T>> T& validateSelfPointer(T* native) {
     if (!native)
-        errorInvalidObject(hostType<std::remove_const_t<T>>.name);
+        errorInvalidObject(hostType<std::remove_const_t<T>>);
     return *native;
 }
 
@@ -215,7 +222,7 @@ struct ObjectListMarshaler {
             for (const auto& object : array->objects)
                 natives.push_back(Marshaler<Element>::FromZ(zx::createScalar(object)));
         } else if (value.getNumberOfElements() != 0) {
-            errorInvalidObject(hostType<T>.name);
+            errorInvalidObject(hostType<T>);
         }
         return natives;
     }

@@ -52,8 +52,8 @@ UserMessage UserMessage::fromStringType(std::string_view type, resource_core::Ba
         if (type == name)
             return {value, std::move(id)};
     }
-    throw std::invalid_argument("'" + std::string(type) +
-                                "' is no message type. Use 'error', 'warning' or 'status'.");
+    throw InvalidArgument("'" + std::string(type) +
+                          "' is no message type. Use 'error', 'warning' or 'status'.");
 }
 
 const char* UserMessage::getTypeName() const {

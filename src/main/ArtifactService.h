@@ -71,15 +71,18 @@ public:
 
     /// Replaces the graph by one over the database file, or in memory with "memorygraphonly".
     void connectDatabase();
-    /// Stops observing and releases the database file. From then on an operation that needs the
-    /// graph throws "ProjectClosed"; `get` opens the project anew, with another service.
+    /// Stops observing and releases the database file. From then on every call but a subscription
+    /// throws "ProjectClosed" before it does anything, and no signal fires; `get` opens the project
+    /// anew, with another service.
     void onProjectClosed() override;
     /// Deletes the "*.vqtsrf" files in the folder "vqtest" beside an existing database file. A
     /// "vqtest" that is a link is left alone.
     void cleanupVelmaricTestSessionResultFiles();
     /// Null before the first connection.
-    std::shared_ptr<gdb::Graph> getGraph() const { return graph_; }
-    bool isProjectReconciled() const { return projectReconciled_; }
+    std::shared_ptr<gdb::Graph> getGraph() const;
+    bool isProjectReconciled() const;
+    /// Throws "ProjectClosed" once the project is closed.
+    void throwIfProjectClosed() const;
 
     // Start-up configuration
 
@@ -130,7 +133,7 @@ public:
     void updateArtifacts(StatusPtr status = nullptr);
     /// The same, but only these artifacts are analysed. Does nothing for an empty set.
     void updateArtifacts(const UuidSet& artifacts, StatusPtr status = nullptr);
-    bool getIsUpdatingArtifacts() const { return isUpdatingArtifacts_; }
+    bool getIsUpdatingArtifacts() const;
     /// Runs the phases of the given types, without the events and the flag of an update. Adds to
     /// `changedWhileRead` the files whose analysis was dropped, as they were written while read.
     void executeTransactions(StatusPtr status, const TransactionMap& transactions,
@@ -260,7 +263,6 @@ private:
     SharedPtr self() const;
     /// The graph; throws before the first connection. A copy, since a listener may call `reset`.
     std::shared_ptr<gdb::Graph> connectedGraph() const;
-    void throwIfProjectClosed() const;
     /// Also stops observing a folder that has gone, since what appears at its path is not its own.
     void throwIfFolderGone();
 

@@ -87,6 +87,11 @@ bool ArtifactService::isHeldByAService(const gdb::Graph& graph) {
     return std::ranges::find(held.graphs, &graph) != held.graphs.end();
 }
 
+std::shared_ptr<gdb::Graph> ArtifactService::getGraph() const {
+    throwIfProjectClosed();
+    return graph_;
+}
+
 std::shared_ptr<gdb::Graph> ArtifactService::connectedGraph() const {
     throwIfProjectClosed();
     if (!graph_) {
@@ -103,6 +108,7 @@ void ArtifactService::throwIfProjectClosed() const {
 }
 
 void ArtifactService::cleanupVelmaricTestSessionResultFiles() {
+    throwIfProjectClosed();
     const auto location = getDatabaseLocation(getProjectRoot());
     const auto folder = location.parent_path() / "vqtest";
     // Through a link the files would be another folder's.

@@ -19,13 +19,16 @@ boost::signals2::connection ArtifactService::onArtifactUpdateEnded(Subscriber su
 }
 
 void ArtifactService::emitDirtyStatusChanged() {
-    signals_->dirtyStatusChanged(self());
+    if (!projectClosed_)
+        signals_->dirtyStatusChanged(self());
 }
 
 void ArtifactService::emitArtifactUpdateStarted() {
-    signals_->artifactUpdateStarted(self());
+    if (!projectClosed_)
+        signals_->artifactUpdateStarted(self());
 }
 
+// Also once a listener has closed the project, since it follows every start.
 void ArtifactService::emitArtifactUpdateEnded() {
     signals_->artifactUpdateEnded(self());
 }

@@ -107,13 +107,13 @@ void ArtifactService::subscribe() {
     tracker_->connectStorageChanged(
         whileAlive(self(), [](ArtifactService& service, const Uuid& storage, bool empty) {
             if (!empty)
-                service.recordTransaction(TransactionType::FileChange, storage);
+                service.transactionList_->add(TransactionType::FileChange, storage);
         }));
     transactionList_->connectEmptyChanged(whileAlive(
         self(), [](ArtifactService& service, bool) { service.emitDirtyStatusChanged(); }));
 
     const auto recordSharedData = whileAlive(self(), [](ArtifactService& service, const auto&...) {
-        service.recordTransaction(TransactionType::SharedDataUpdate, nilUuid);
+        service.transactionList_->add(TransactionType::SharedDataUpdate, nilUuid);
     });
     project->onSoftwareClassifierChanged(recordSharedData);
     project->getObserver()->onLabelChanged(recordSharedData);
@@ -125,7 +125,7 @@ void ArtifactService::subscribe() {
 }
 
 void ArtifactService::followChangedStorages() {
-    const auto graph = getGraph();
+    const auto graph = graph_;
     if (!storagesChanged_ || !graph)
         return;
     artifactservice::StorageReconciler()(graph, getProjectRoot());
@@ -133,6 +133,7 @@ void ArtifactService::followChangedStorages() {
 }
 
 void ArtifactService::recordTransaction(TransactionType type, const Uuid& uuid) {
+    throwIfProjectClosed();
     transactionList_->add(type, uuid);
 }
 

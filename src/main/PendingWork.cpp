@@ -10,10 +10,12 @@ namespace alm {
 using namespace artifactservice;
 
 std::size_t ArtifactService::getNumPendingTransactions() const {
+    throwIfProjectClosed();
     return transactionList_->pendingCount();
 }
 
 std::size_t ArtifactService::getNumPendingTransactions(TransactionType type) const {
+    throwIfProjectClosed();
     return transactionList_->pendingCount(type);
 }
 

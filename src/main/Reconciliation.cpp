@@ -12,6 +12,11 @@ namespace alm {
 
 using namespace artifactservice;
 
+bool ArtifactService::isProjectReconciled() const {
+    throwIfProjectClosed();
+    return projectReconciled_;
+}
+
 void ArtifactService::reconcile(bool runFileChanges) {
     initializeStoragesAndObservers();
     tracker_->catchUp();

@@ -115,6 +115,7 @@ std::vector<AddressAndType> toRecords(const std::vector<Artifact>& artifacts) {
 
 json ArtifactService::serviceCallImpl(const std::string& name, const json& arguments,
                                       const StatusPtr& status) {
+    throwIfProjectClosed();
     const auto call = std::ranges::find(serviceCalls, name, &ServiceCall::name);
     if (call == std::end(serviceCalls))
         throwMessage<project_except::InvalidServiceCall>(name);

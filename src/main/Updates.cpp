@@ -35,6 +35,7 @@ void ArtifactService::updateArtifacts(StatusPtr status) {
 }
 
 void ArtifactService::updateArtifacts(const UuidSet& artifacts, StatusPtr status) {
+    throwIfProjectClosed();
     if (artifacts.empty())
         return;
     auto transactions = allPendingWork();
@@ -42,7 +43,14 @@ void ArtifactService::updateArtifacts(const UuidSet& artifacts, StatusPtr status
     runUpdate(status ? status : createOperationForService(*this, 1), transactions);
 }
 
+bool ArtifactService::getIsUpdatingArtifacts() const {
+    throwIfProjectClosed();
+    return isUpdatingArtifacts_;
+}
+
 void ArtifactService::runUpdate(const StatusPtr& status, const TransactionMap& transactions) {
+    // Before the events, which a closed project never fires.
+    throwIfProjectClosed();
     // A listener may close the project, which lets go of the service.
     const SharedPtr alive = self();
     // A listener may also start an update, whose end is not the end of this one.

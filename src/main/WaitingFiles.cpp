@@ -8,10 +8,12 @@
 namespace alm {
 
 std::size_t ArtifactService::getNumWaitingFiles() const {
+    throwIfProjectClosed();
     return tracker_->getNumRecords();
 }
 
 std::vector<std::u16string> ArtifactService::trackerPollRecords() const {
+    throwIfProjectClosed();
     auto records = tracker_->pollRecords();
     records.erase(std::unique(records.begin(), records.end()), records.end());
     return records;

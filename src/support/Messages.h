@@ -52,6 +52,7 @@ using UpdateNotStored = Id<"UpdateNotStored", 1>;
 // The architecture tree: its failures, then its labels
 using CyclicArchitecture = Id<"CyclicArchitecture", 1>;
 using CyclicArchitectureNoRoot = Id<"CyclicArchitectureNoRoot">;
+using TreeCanceled = Id<"TreeCanceled">;
 using Design = Id<"Design">;
 using Errors = Id<"Errors">;
 using FunctionalRequirements = Id<"FunctionalRequirements">;

@@ -1,6 +1,7 @@
 #include "zi/Conversions.h"
 
 #include "foundation/Json.h"
+#include "foundation/Messages.h"
 #include "foundation/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -43,7 +44,16 @@ std::vector<std::u16string> formatUuidTextList(const std::vector<Uuid>& uuids) {
 }
 
 nlohmann::json parseJson(const std::u16string& text) {
-    return utils::parseJsonStrictly(fl::i18n::to_string(text));
+    // As deep as a document may nest. The parser's memory, unbounded, is about 40 times the text.
+    constexpr std::size_t maxNesting = 256;
+    const auto utf8 = fl::i18n::to_string(text);
+    try {
+        utils::checkJsonNesting(utf8, maxNesting);
+    } catch (const utils::JsonSyntaxError& error) {
+        throwMessage<project_except::ServiceArgumentsTooDeep>(error.place,
+                                                              std::int64_t{maxNesting});
+    }
+    return utils::parseJsonStrictly(utf8);
 }
 
 std::u16string formatJson(const nlohmann::json& json) {

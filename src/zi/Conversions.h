@@ -14,7 +14,8 @@ std::vector<Uuid> parseUuidTextList(const std::vector<std::string>& texts);
 std::vector<Uuid> parseUuidTextList(const std::vector<std::u16string>& texts);
 std::vector<std::u16string> formatUuidTextList(const std::vector<Uuid>& uuids);
 
-/// Exactly one JSON value. Throws for any other text.
+/// Exactly one JSON value, nested no deeper than a document may. Throws the parser's error for any
+/// other text, and "ServiceArgumentsTooDeep" for one that nests too deeply.
 nlohmann::json parseJson(const std::u16string& text);
 /// Compact, with the characters outside ASCII unescaped.
 std::u16string formatJson(const nlohmann::json& json);

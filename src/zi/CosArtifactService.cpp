@@ -116,6 +116,7 @@ std::vector<Text> pollRecords(const Service& self) {
 }
 
 void notifyUser(const Service& self, const std::string& type, const zx::Value& messageId) {
+    self.throwIfProjectClosed();
     if (auto id = convertBaseMsgIDFromZ(messageId))
         self.notifyUser(UserMessage::fromStringType(type, std::move(*id)));
 }
@@ -128,7 +129,8 @@ class CosArtifactService : public zcos::factory::ClassInfo<Service> {
                     zcos::Private);
         staticMethod("get", &get,
                      "The service of the project at root, opened and, once, reconciled with the "
-                     "disk; the file changes stay pending.");
+                     "disk; the file changes stay pending.",
+                     zcos::factory::takesPath);
         staticMethod("setStartupConfig", &Service::setStartupConfig,
                      "Sets key \"reconcileoninit\", \"trackfiles\" or \"memorygraphonly\" to "
                      "\"0\" or \"1\", for the projects opened from then on.");
@@ -137,20 +139,25 @@ class CosArtifactService : public zcos::factory::ClassInfo<Service> {
         staticMethod("setDefaultStartupConfig", &Service::setDefaultStartupConfig,
                      "Sets \"reconcileoninit\" and \"trackfiles\" to \"1\" again.");
         staticMethod("getDatabaseLocation", &getDatabaseLocation,
-                     "The path of the database file of the project at root; \"\" for no project.");
+                     "The path of the database file of the project at root; \"\" for no project.",
+                     zcos::factory::takesPath);
 
         method("addArtifact", &addArtifact,
                "The uuid of the file at path, which gets an artifact when it has none and is "
-               "recorded for analysis; the nil uuid when it can have none.");
+               "recorded for analysis; the nil uuid when it can have none.",
+               zcos::factory::takesPath);
         method("touchArtifactByUuid", &touchArtifactByUuid,
                "Records the file with this uuid for analysis; False when it is no file.");
         method("touchArtifact", &touchArtifact,
-               "Records the file at path for analysis; False when it has no artifact.");
+               "Records the file at path for analysis; False when it has no artifact.",
+               zcos::factory::takesPath);
         method("removeArtifact", &Service::removeArtifact,
                "Removes the file at path from the graph, not from the disk; False when it had "
-               "no artifact.");
+               "no artifact.",
+               zcos::factory::takesPath);
         method("findArtifact", &findArtifact,
-               "The uuid of the file at path; the nil uuid when it has no artifact.");
+               "The uuid of the file at path; the nil uuid when it has no artifact.",
+               zcos::factory::takesPath);
         method("getGraph", &Service::getGraph, "The project's graph.");
         method("serviceCall", &serviceCallAdapter,
                "Runs the service call of a name with arguments in JSON text, and gives the "
@@ -204,7 +211,7 @@ class CosArtifactService : public zcos::factory::ClassInfo<Service> {
                "Saves the artifacts that these records name; gives, in the scratch graph, those "
                "that could not be saved.");
         method("resolveStorageHandler", &Service::resolveStorageHandler,
-               "The storage that holds path; None when there is none.");
+               "The storage that holds path; None when there is none.", zcos::factory::takesPath);
         method("pollRecords", &pollRecords,
                "The file changes observed and not yet applied, as texts.", zcos::Hidden);
         method("hasRecords", &Service::trackerHasRecords,
@@ -229,7 +236,11 @@ class CosArtifactService : public zcos::factory::ClassInfo<Service> {
 } // namespace
 
 void registerArtifactServiceClass(const zcos::COSPackage& package) {
-    package.addClass(std::make_unique<CosArtifactService>(), "ArtifactService", "");
+    package.addClass(std::make_unique<CosArtifactService>(), "ArtifactService",
+                     "The service of one project: it keeps a graph of the project's files and "
+                     "their elements in step with the disk, records what each task read and wrote "
+                     "and tells whether it is stale, and renders the architecture as a tree. "
+                     "ArtifactService.get(root) gives the service of the project at root.");
 }
 
 } // namespace alm::zi

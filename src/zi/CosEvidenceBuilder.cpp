@@ -97,7 +97,7 @@ class CosEvidenceBuilder : public zcos::factory::ClassInfo<Builder> {
         property(
             member, [=](const Builder& self) { return makeHostAddressArray((self.*getter)()); },
             [=](Builder& self, const zx::Value& value) { (self.*setter)(readAddressPairs(value)); },
-            description);
+            description, zcos::factory::takesPath);
     }
 
     void addAdaptedStringListProperty(const char* member, auto getter, auto setter,

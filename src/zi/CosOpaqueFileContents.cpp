@@ -6,6 +6,7 @@ namespace alm::zi {
 namespace {
 
 using Contents = OpaqueFileContents;
+using zcos::factory::takesPath;
 
 template <class... Values>
 std::shared_ptr<Contents> makeOpaqueFileContents(const Values&... values) {
@@ -39,17 +40,19 @@ class CosOpaqueFileContents : public zcos::factory::ClassInfo<Contents> {
         constructor([] { return std::make_shared<Contents>(); },
                     "A record with every field empty, and the nil uuid.");
         constructor(&makeOpaqueFileContents<Text>,
-                    "A record of the address; the type is \"unknown\" and the uuid nil.");
-        constructor(&makeOpaqueFileContents<Text, Text>, "The same, with the address and type.");
+                    "A record of the address; the type is \"unknown\" and the uuid nil.",
+                    takesPath);
+        constructor(&makeOpaqueFileContents<Text, Text>, "The same, with the address and type.",
+                    takesPath);
         constructor(&makeOpaqueFileContents<Text, Text, Text>,
-                    "The same, with the uuid too; a text that is no uuid raises.");
+                    "The same, with the uuid too; a text that is no uuid raises.", takesPath);
         constructor(&makeOpaqueFileContents<Text, Text, Text, GraphPtr>,
-                    "The same, with the alm.Graph too.");
+                    "The same, with the alm.Graph too.", takesPath);
         constructor(&makeOpaqueFileContents<Text, Text, Text, GraphPtr, std::vector<Text>>,
-                    "The same, with the uuids of the result set too.");
+                    "The same, with the uuids of the result set too.", takesPath);
 
         property("Address", &Contents::getAddress, &Contents::setAddress,
-                 "The address of the file, by which the cache keeps the record.");
+                 "The address of the file, by which the cache keeps the record.", takesPath);
         property("Type", &Contents::getType, &Contents::setType, "The type of the file.");
         property("Uuid", &getUuid, &setUuid,
                  "The uuid of the file's artifact; a text that is no uuid changes nothing.");

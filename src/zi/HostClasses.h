@@ -29,7 +29,9 @@ void registerOpaqueFileContentsClass(const zcos::COSPackage& package);
 namespace zcos::factory {
 
 template <>
-inline constexpr HostType hostType<alm::ArtifactService>{"alm.ArtifactService"};
+inline constexpr HostType hostType<alm::ArtifactService>{
+    .name = "alm.ArtifactService",
+    .howToGet = "Use ArtifactService.get(root) for the service of a project."};
 template <>
 inline constexpr HostType hostType<alm::zi::EvidenceBuilder>{"alm.internal.EvidenceBuilder"};
 template <>

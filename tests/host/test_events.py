@@ -157,10 +157,13 @@ def test_a_main_thread_that_does_not_respond_is_an_error_and_no_deadlock(root):
         signal.signal(signal.SIGURG, signal.SIG_IGN)
         alm._calls._WAKE_UP_ATTEMPTS = 1
         opening = concurrent.futures.ThreadPoolExecutor().submit(alm.ArtifactService.get, root)
-        print(opening.exception())
+        print(opening.exception().identifier, opening.exception())
         alm.ArtifactService.get(root).updateArtifacts()
     """
-    assert "does not respond" in run_script(root, script)
+    assert run_script(root, script).startswith(
+        "alm:project_except:MainThreadNotResponding A call that only the main thread may run, "
+        "such as opening a project, waited 0.05 seconds for that thread"
+    )
 
 
 @pytest.mark.parametrize(
@@ -177,13 +180,14 @@ def test_a_forked_child_opens_a_project_on_its_own_main_thread(root, start):
             signal.alarm(60)
             service = alm.ArtifactService.get(root)
             service.updateArtifacts()
+            pending = service.getNumPendingTransactions()
             alm.host.close_project(root)
             # Another thread of the child has it wake the child's main thread out of join().
             opened = []
             worker = threading.Thread(target=lambda: opened.append(alm.ArtifactService.get(root)))
             worker.start()
             worker.join()
-            print("child", service.getNumPendingTransactions(), opened[0] is not service)
+            print("child", pending, opened[0] is not service)
             alm.host.close_project(root)
 
         def by_os_fork():

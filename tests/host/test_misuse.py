@@ -1,6 +1,7 @@
 """What the classes show of themselves, and what happens to those who do not look."""
 
 import itertools
+import os
 import pydoc
 import sys
 from pathlib import Path
@@ -73,6 +74,58 @@ def test_a_service_made_without_get_points_to_get(root, make, given):
         make(str(root))
 
 
+def test_a_service_that_is_bound_to_none_says_where_to_get_one():
+    help_text = pydoc.render_doc(ArtifactService, renderer=pydoc.plaintext)
+    assert "\n |  The service of one project: it keeps a graph of the project's files" in help_text
+    for call in [ArtifactService().updateArtifacts, lambda: ArtifactService.reset(None)]:
+        with pytest.raises(alm.Error, match=r"^Invalid object: .* Use ArtifactService\.get\(root\) "):
+            call()
+
+
+def test_a_path_with_a_nul_is_refused_as_os_refuses_it(service, root):
+    builder = internal.EvidenceBuilder("build", "brake")
+    cache = internal.OpaqueFileCache.getInstance()
+    storage = service.resolveStorageHandler(MODEL)
+    cut = f"{root}\0/../{MODEL}"
+    calls = [
+        *(lambda method=method: method(cut) for method in [ArtifactService.get, alm.host.close_project]),
+        lambda: ArtifactService.getDatabaseLocation(cut),
+        *(lambda name=name: getattr(service, name)(cut) for name in ["addArtifact", "findArtifact"]),
+        *(lambda name=name: getattr(service, name)(cut) for name in ["touchArtifact", "removeArtifact"]),
+        lambda: service.resolveStorageHandler(cut),
+        lambda: setattr(builder, "InputAddresses", [(cut, "")]),
+        lambda: setattr(builder, "OutputAddresses", [cut]),
+        *(lambda arguments=arguments: cache.insert(cut, *arguments) for arguments in [(), ("t",)]),
+        *(lambda name=name: getattr(cache, name)(cut) for name in ["get", "pop", "remove"]),
+        lambda: internal.OpaqueFileContents(cut, "t"),
+        lambda: setattr(internal.OpaqueFileContents(), "Address", cut),
+        *(lambda name=name: getattr(storage, name)(cut) for name in ["exists", "toAbsoluteAddress"]),
+        lambda: storage.toRelativeAddress(Path(cut)),
+    ]
+    with pytest.raises(ValueError) as refused_by_os:
+        os.stat(cut)
+    for call in calls:
+        with pytest.raises(ValueError, match=f"^{refused_by_os.value}$"):
+            call()
+
+    # Nothing happened: the project that the text before the NUL names is still open.
+    assert service.getNumPendingTransactions() == 0 and cache.count() == 0
+    assert service.findArtifact(MODEL) != NIL
+
+
+def test_an_error_without_a_message_id_shows_the_whole_text_that_it_quotes(service):
+    for call, text in [
+        (
+            lambda: service.notifyUser("bo\0gus", "alm:artifact_service:ProjectClosed"),
+            "'bo\0gus' is no message type. Use 'error', 'warning' or 'status'.",
+        ),
+        (lambda: service.on("No\0Such", print), "alm.ArtifactService has no event 'No\0Such'."),
+    ]:
+        with pytest.raises(alm.Error) as failure:
+            call()
+        assert (str(failure.value), failure.value.identifier) == (text, None)
+
+
 def test_none_is_refused_where_an_object_is_needed(service):
     for call in [
         service.addTaskEvidence,
@@ -133,7 +186,7 @@ def test_every_member_raises_or_answers_whatever_it_is_given(service, root, clos
         for member, arguments in itertools.product(members_of(target), lists):
             try:
                 member(*arguments)
-            except (alm.Error, TypeError, AttributeError):
+            except (alm.Error, TypeError, AttributeError, ValueError):
                 pass
 
 

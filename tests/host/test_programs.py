@@ -43,13 +43,36 @@ def shadow_a_model(root):
     shutil.copy(root / "models/mode_logic.model", root / "libraries")
 
 
+def make_a_cycle(root):
+    for name, reference in [("w", "x"), ("x", "y"), ("y", "x")]:
+        (root / f"models/{name}.model").write_text(
+            f'{{"elements": [{{"id": "{reference}", "model": "{reference}"}}]}}'
+        )
+
+
 @pytest.mark.parametrize(
     "prepare, status",
-    [(lambda root: None, 0), (lose_a_reference, 0), (break_a_file, 3), (shadow_a_model, 3)],
+    [
+        (lambda root: None, 0),
+        (lose_a_reference, 0),
+        (break_a_file, 3),
+        (shadow_a_model, 3),
+        (make_a_cycle, 3),
+    ],
 )
 def test_the_exit_status_tells_a_project_in_error_also_when_nothing_changed(root, prepare, status):
     prepare(root)
     assert [python("-m", "alm", root).returncode for _ in range(2)] == [status, status]
+
+
+def test_a_cyclic_architecture_is_a_project_in_error_that_names_the_cycle(root):
+    make_a_cycle(root)
+
+    result = python("-m", "alm", root)
+
+    assert (result.returncode, result.stdout) == (3, "")
+    [line] = result.stderr.splitlines()
+    assert line.startswith("error: ") and ": x > y > x. " in line
 
 
 def run_scripts_run_with_a_fake_cmake(tmp_path, cmake):

@@ -2,6 +2,7 @@
 
 import copy
 import gc
+import inspect
 import json
 import os
 
@@ -119,6 +120,59 @@ def test_a_folder_that_is_no_project_is_named_with_the_reason(tmp_path, address,
     assert str(failure.value).startswith(f"There is no project at '{folder}'. {reason}")
 
 
+def test_a_closed_project_fires_nothing_and_every_method_refuses_it(service, root):
+    model = service.findArtifact(MODEL)
+    builder = EvidenceBuilder("build", "throttle")
+    builder.InputAddresses = [MODEL]
+    task = service.addTaskEvidence(builder)
+    record = AddressAndType(service.getGraph().getAllFileArtifacts()[0])
+    fired = []
+    service.on("GenericServiceEvent", lambda event: fired.append(event.Name))
+    service.on("UserNotificationEvent", lambda event: fired.append(event.Text))
+    service.recordTransaction(TransactionType.ANALYSIS, model)
+    alm.host.close_project(root)
+    fired.clear()
+
+    every_overload = {
+        "addArtifact": [[MODEL]],
+        "cleanupVelmaricTestSessionResultFiles": [[]],
+        "executeTransaction": [[TransactionType.ANALYSIS], [TransactionType.ANALYSIS, [model]]],
+        "findArtifact": [[MODEL]],
+        "forceFullAnalysis": [[]],
+        "getDirtyArtifacts": [[alm.Graph()]],
+        "getGraph": [[]],
+        "getIsUpdatingArtifacts": [[]],
+        "getNumPendingTransactions": [[], [TransactionType.ANALYSIS]],
+        "getStaleness": [[[task]]],
+        "hasRecords": [[]],
+        "isUnanalyzedProject": [[]],
+        "notifyUser": [["error", "alm:artifact_service:ProjectClosed"]],
+        "numRecords": [[]],
+        "openArtifact": [[model]],
+        "pollRecords": [[]],
+        "reconcile": [[]],
+        "recordTransaction": [[TransactionType.ANALYSIS], [TransactionType.ANALYSIS, model]],
+        "removeArtifact": [[MODEL]],
+        "reset": [[]],
+        "resolveStorageHandler": [[MODEL]],
+        "saveArtifacts": [[alm.Graph(), [record]]],
+        "serviceCall": [["numPendingTransactions", "{}"], ["getInstalledArtifactTypes", "{}"]],
+        "touchArtifact": [[MODEL]],
+        "touchArtifactByUuid": [[model]],
+        "updateArtifacts": [[], [[model]], [[]]],
+        "updateStaleness": [[[task]], [[task], [StalenessType.ALL]]],
+        **dict.fromkeys(["addTaskEvidence", "saveInputBaseline", "saveOutputBaseline"], [[builder]]),
+    }
+    methods = {name for name, member in vars(ArtifactService).items() if inspect.isfunction(member)}
+    assert set(every_overload) == methods - {"__new__", "on"}
+    for name, overloads in every_overload.items():
+        for arguments in overloads:
+            with pytest.raises(alm.Error) as refusal:
+                getattr(service, name)(*arguments)
+            assert refusal.value.identifier == "alm:artifact_service:ProjectClosed", name
+    assert fired == []
+
+
 def test_a_new_status_is_zero_and_read_only():
     status = StalenessStatus()
     assert (status.TaskUuid, status.Stale) == (NIL, False)
@@ -190,9 +244,16 @@ def test_a_feature_is_switched_by_name(service):
         pytest.param(
             "saveArtifacts",
             DEEP_ADDRESSES,
-            "alm:project_except:InvalidServiceArgument",
-            "'addresses'",
+            "alm:project_except:ServiceArgumentsTooDeep",
+            "nest more than 256 levels deep, at line 1, column 270\\. ",
             id="deep",
+        ),
+        pytest.param(
+            "isUpdatingArtifacts",
+            '{"a": [1,\n' + "[" * 256,
+            "alm:project_except:ServiceArgumentsTooDeep",
+            "at line 2, column 255\\. ",
+            id="deep and cut short",
         ),
     ],
 )
@@ -200,3 +261,8 @@ def test_a_failure_is_an_error_with_its_message_id(service, name, arguments, ide
     with pytest.raises(alm.Error, match=text) as failure:
         service.serviceCall(name, arguments)
     assert failure.value.identifier == identifier
+
+
+def test_the_arguments_of_a_call_nest_as_deep_as_a_document(service):
+    deepest = "[" * 256 + '"]]"' + "]" * 256
+    assert service.serviceCall("isUpdatingArtifacts", deepest) == '{"result":false}'

@@ -8,6 +8,7 @@
 #include "support/TypeNames.h"
 #include "view/Architecture.h"
 #include "view/ArchitectureQueries.h"
+#include "view/Cancellation.h"
 #include "view/SiblingOrder.h"
 #include "view/buckets/BucketKinds.h"
 
@@ -34,6 +35,7 @@ ElementBuckets fillUnitBuckets(const gdb::Graph& graph, const std::vector<Artifa
     const auto elementUuids = readElementUuids(graph.getModel());
     ElementBuckets buckets;
     for (const auto& unit : units) {
+        throwIfTreeCanceled();
         const auto& bucket = buckets[unit] = makeUnitBucket(unit, elementUuids);
         for (const auto& artifact : findAssociations(graph, unit))
             bucket->filterIntoBucket(artifact);

@@ -1,5 +1,6 @@
 #include "view/model/Flattening.h"
 
+#include "view/Cancellation.h"
 #include "view/model/TreeNode.h"
 
 namespace alm::artifactservice::view {
@@ -35,6 +36,7 @@ TreeWriter flattenLevel(Batch batch, unsigned threads) {
     TreeWriter output;
     std::vector<Batch> pending{std::move(batch)};
     while (!pending.empty()) {
+        throwIfTreeCanceled();
         const auto next = emit(pending.back(), output);
         pending.pop_back();
 

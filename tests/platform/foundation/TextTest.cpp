@@ -83,6 +83,19 @@ TEST(MessageIds, AnExceptionCarriesItsIdAndTheCatalogueText) {
     }
 }
 
+TEST(MessageIds, TheWholeTextOfAnErrorGoesPastANulThatItQuotes) {
+    try {
+        throw InvalidArgument("'a\0b' is no type."s);
+    } catch (...) {
+        EXPECT_EQ(currentExceptionText(), u"'a\0b' is no type."s);
+    }
+    try {
+        throwMessage<artifacts::InvalidStorageAddress>(u"a\0b"s, "files");
+    } catch (...) {
+        EXPECT_NE(currentExceptionText().find(u"'a\0b'"s), std::u16string::npos);
+    }
+}
+
 TEST(MessageIds, AnUnknownIdStillShowsItsArguments) {
     const resource_core::MsgID<"vendor", "Failed", 2> id(-7, "x");
     EXPECT_EQ(MessageCatalog::get_message(id), u"vendor:Failed '-7' 'x'");

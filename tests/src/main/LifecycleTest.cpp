@@ -479,19 +479,71 @@ TEST_F(Lifecycle, AStaleVerdictOutlivesTheLossOfTheLogAfterACrash) {
     EXPECT_TRUE(project.service()->getStaleness({tasks.front().getUuid()}).at(0).Stale);
 }
 
-TEST_F(Lifecycle, TheServiceOfAClosedProjectRefusesToAnswer) {
-    auto service = project.service();
-    project.close();
+TEST_F(Lifecycle, TheServiceOfAClosedProjectRefusesEveryCallAndFiresNothing) {
     project.write("a.txt", "");
+    project.update();
+    const auto file = project.artifact("a.txt").getUuid();
+    const auto task = project.service()->addTaskEvidence(Task{"t", {"a.txt"}}.builder());
+    project.service()->recordTransaction(TransactionType::Analysis, file);
+    auto service = project.service();
+    std::vector<std::string> fired;
+    const auto see = [&](const char* name) {
+        return [&fired, name](const auto&...) { fired.emplace_back(name); };
+    };
+    const boost::signals2::scoped_connection connections[] = {
+        service->onAny(see("generic")), service->onAnyUserNotification(see("message")),
+        service->onDirtyStatusChanged(see("dirty")), service->onArtifactUpdateStarted(see("start")),
+        service->onArtifactUpdateEnded(see("end"))};
+    project.close();
+    project.write("b.txt", "");
     MainLoop::processEvents();
 
-    EXPECT_FALSE(service->trackerHasRecords());
-    const auto closed = ThrowsId<artifact_service::ProjectClosed>(root);
-    EXPECT_THAT([&] { service->updateArtifacts(); }, closed);
-    EXPECT_THAT([&] { service->updateStaleness({}, {}); }, closed);
-    EXPECT_THAT([&] { service->connectDatabase(); }, closed);
+    using Call = std::function<void(ArtifactService&)>;
+    const std::map<std::string, Call> calls = {
+        {"updateArtifacts", [](auto& s) { s.updateArtifacts(); }},
+        {"updateArtifacts of files", [&](auto& s) { s.updateArtifacts({file}); }},
+        {"updateArtifacts of no file",
+         [](auto& s) { s.updateArtifacts(ArtifactService::UuidSet()); }},
+        {"executeTransaction", [](auto& s) { s.executeTransaction(nullptr, {}, {}); }},
+        {"getNumPendingTransactions", [](auto& s) { s.getNumPendingTransactions(); }},
+        {"getNumPendingTransactions of a type",
+         [](auto& s) { s.getNumPendingTransactions(TransactionType::Analysis); }},
+        {"recordTransaction",
+         [&](auto& s) { s.recordTransaction(TransactionType::Analysis, file); }},
+        {"getIsUpdatingArtifacts", [](auto& s) { s.getIsUpdatingArtifacts(); }},
+        {"isProjectReconciled", [](auto& s) { s.isProjectReconciled(); }},
+        {"getGraph", [](auto& s) { s.getGraph(); }},
+        {"getNumWaitingFiles", [](auto& s) { s.getNumWaitingFiles(); }},
+        {"trackerHasRecords", [](auto& s) { s.trackerHasRecords(); }},
+        {"trackerGetNumRecords", [](auto& s) { s.trackerGetNumRecords(); }},
+        {"cleanupVelmaricTestSessionResultFiles",
+         [](auto& s) { s.cleanupVelmaricTestSessionResultFiles(); }},
+        {"connectDatabase", [](auto& s) { s.connectDatabase(); }},
+        {"reconcile", [](auto& s) { s.reconcile(false); }},
+        {"forceFullAnalysis", [](auto& s) { s.forceFullAnalysis(); }},
+        {"reset", [](auto& s) { s.reset(); }},
+        {"addArtifact", [](auto& s) { s.addArtifact(u"b.txt"); }},
+        {"findArtifact", [](auto& s) { s.findArtifact(u"a.txt"); }},
+        {"touchArtifact", [&](auto& s) { s.touchArtifact(file); }},
+        {"removeArtifact", [](auto& s) { s.removeArtifact(u"a.txt"); }},
+        {"resolveStorageHandler", [](auto& s) { s.resolveStorageHandler(u"a.txt"); }},
+        {"openArtifact", [&](auto& s) { s.openArtifact(file); }},
+        {"getStaleness", [&](auto& s) { s.getStaleness({task}); }},
+        {"updateStaleness", [&](auto& s) { s.updateStaleness({task}, {StalenessType::All}); }},
+        {"addTaskEvidence",
+         [](auto& s) {
+             s.addTaskEvidence(Task{"u", {"a.txt"}}.builder());
+         }},
+        {"transformToTree", [](auto& s) { s.serviceCall_transformToTree(); }},
+        {"serviceCall", [](auto& s) { s.serviceCall("numPendingTransactions", {}); }},
+        {"serviceCall of no project matter",
+         [](auto& s) { s.serviceCall("getInstalledArtifactTypes", {}); }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_THAT([&] { call(*service); }, ThrowsId<artifact_service::ProjectClosed>(root))
+            << name;
+    EXPECT_THAT(fired, testing::IsEmpty());
     EXPECT_NE(project.service(), service);
-    EXPECT_THAT([&] { service->serviceCall_transformToTree(); }, closed);
 
     LogCapture log("ArtifactService");
     service.reset();

@@ -5,6 +5,7 @@
 #include "common/SmallStack.h"
 #include "common/ThrowsId.h"
 #include "foundation/Features.h"
+#include "foundation/MainLoop.h"
 #include "foundation/Text.h"
 #include "project/FakeHandlerService.h"
 #include "project/FreshScan.h"
@@ -252,6 +253,16 @@ TEST_F(ExampleTree, EveryIdNamesItsArtifact) {
             else
                 EXPECT_EQ(node.contains("IsFile"), builder == Buckets) << node;
         }
+    }
+}
+
+TEST_F(ExampleTree, TheHostsInterruptCancelsEitherBuilder) {
+    for (const auto builder : {TreeView, Buckets}) {
+        const auto whole = outline(tree(project, builder));
+        utils::MainLoop::setInterrupted(true);
+        EXPECT_THROW(treeText(project, builder), Exception<artifact_service::TreeCanceled>);
+        utils::MainLoop::setInterrupted(false);
+        EXPECT_EQ(outline(tree(project, builder)), whole);
     }
 }
 
@@ -721,7 +732,7 @@ TEST(Tree, NeedsItsServiceAndAnOpenProject) {
     const TransformToTree transform(service);
 
     project.close();
-    EXPECT_THROW(transform(), Exception<project_except::InvalidServicePlatform>);
+    EXPECT_THROW(transform(), Exception<artifact_service::ProjectClosed>);
     service.reset();
     EXPECT_EQ(transform(), "");
 }

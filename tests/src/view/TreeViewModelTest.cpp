@@ -2,8 +2,10 @@
 
 #include "TreeOutline.h"
 #include "common/SmallStack.h"
+#include "foundation/MainLoop.h"
 #include "foundation/Text.h"
 #include "graph/Graph.h"
+#include "support/Messages.h"
 #include "view/model/Flattening.h"
 #include "view/model/TreeNode.h"
 
@@ -92,6 +94,24 @@ TEST_F(TreeModel, FlattensBatchByBatchOnTheCallingThread) {
     EXPECT_THAT(labels(flatten(std::launch::deferred)),
                 ElementsAre("root", "a", "a1", "a2", "b", "c", "b1", "c1"));
     EXPECT_THAT(threads, ElementsAre(std::this_thread::get_id()));
+}
+
+TEST_F(TreeModel, TheHostsInterruptEndsAFlatteningBetweenBatchesOnEveryThread) {
+    using utils::MainLoop;
+    children = {{"root", {"a", "b"}}, {"a", {"a1"}}, {"b", {"b1"}}, {"a1", {"deep"}}};
+    for (const auto policy : {std::launch::deferred, std::launch::async}) {
+        // As a Ctrl-C would, while "a" is expanded.
+        afterListing = [](auto& parent, auto&) { MainLoop::setInterrupted(parent == "a"); };
+        EXPECT_THROW(flatten(policy), Exception<artifact_service::TreeCanceled>);
+        MainLoop::setInterrupted(false);
+        EXPECT_FALSE(expanded.contains("a1"));
+
+        afterListing = [](auto&, auto&) {};
+        EXPECT_EQ(outline(flatten(policy)), "\na\n  a1\n    deep\nb\n  b1\n");
+        model = TreeViewModel::create(std::make_shared<gdb::Graph>());
+        model->setRootNode(renderer("root"), hierarchy("root"));
+        expanded.clear();
+    }
 }
 
 TEST_F(TreeModel, ASharedNodeIsExpandedOnceAndShownUnderEachParent) {

@@ -67,6 +67,50 @@ TEST_F(Marshalling, AMethodConvertsInOrderAndChecksItsObjectLastButASetterFirst)
         failsWith("alm.internal.EvidenceBuilder"));
 }
 
+// The system would end the path at the NUL, and so name another file.
+TEST_F(Marshalling, APathWithANulIsRefusedBeforeAnythingElse) {
+    const std::u16string cut(u"a\0/../b", 7);
+    std::size_t paths = 0;
+    hostClass("alm.ArtifactService");
+    for (const auto* owner : zcos::COSClass::getAllClasses()) {
+        std::vector<const zcos::Method*> records;
+        for (const auto& method : owner->methods)
+            records.push_back(&method);
+        for (const auto& property : owner->properties) {
+            if (property.setter)
+                records.push_back(&*property.setter);
+        }
+        for (const auto* record : records) {
+            for (std::size_t i = 0; i < record->arguments.size(); ++i) {
+                if (!record->arguments[i].isPath)
+                    continue;
+                // Nothing else is valid either: not the object, nor another argument.
+                Values arguments(record->arguments.size(), number);
+                arguments[i] = cut;
+                EXPECT_THAT([&] { test::invoke(*record, arguments); }, failsWith("NUL character"))
+                    << owner->getFullName() << '.' << record->name;
+                ++paths;
+            }
+        }
+    }
+    EXPECT_EQ(paths, 23u);
+
+    // Of an address pair only the path is one.
+    const auto builder = makeBuilder();
+    EXPECT_THAT(
+        [&] {
+            write(builder, "InputAddresses", String{{1, 2}, {cut, u"e"}});
+        },
+        failsWith("NUL character"));
+    EXPECT_THAT(
+        [&] {
+            write(builder, "InputAddresses", String{{2, 1}, {u"a", cut}});
+        },
+        failsWith("NUL character"));
+    write(builder, "InputAddresses", String{{1, 2}, {u"a", cut}});
+    EXPECT_EQ(read(builder, "InputAddresses"), Value(String{{1, 2}, {u"a", cut}}));
+}
+
 TEST_F(Marshalling, AnObjectOfAnotherClassOrWithoutANativeOneIsRefused) {
     const auto unbound = construct("alm.ArtifactService");
     const auto graph = call(service, "getGraph");

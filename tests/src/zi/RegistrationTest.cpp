@@ -8,6 +8,10 @@ namespace alm::test {
 
 namespace {
 
+std::string nameOf(const zcos::Type& type) {
+    return type.name + (type.isPath ? " (path)" : "");
+}
+
 /// Every member in order, as "name attributes result <- arguments".
 std::string describe(const zcos::COSClass& owner) {
     std::ostringstream text;
@@ -17,13 +21,13 @@ std::string describe(const zcos::COSClass& owner) {
     for (const auto& method : owner.methods) {
         text << "  " << method.name << ' ' << method.attributes << ' ' << method.result.name;
         for (const char* separator = " <- "; const auto& argument : method.arguments)
-            text << std::exchange(separator, ", ") << argument.name;
+            text << std::exchange(separator, ", ") << nameOf(argument);
         text << '\n';
     }
     for (const auto& property : owner.properties) {
         text << "  ." << property.name << ' ' << property.attributes << ' '
              << property.getter.result.name
-             << (property.setter ? " = " + property.setter->arguments.back().name : "") << '\n';
+             << (property.setter ? " = " + nameOf(property.setter->arguments.back()) : "") << '\n';
     }
     for (const auto& event : owner.events)
         text << "  " << event->getName() << ": " << event->getDescription() << '\n';
@@ -44,18 +48,18 @@ TEST(Registration, TheEntryPointRegistersExactlyThisInterface) {
         registered += describe(*owner);
 
     EXPECT_EQ(registered, R"(
-alm.ArtifactService: ""
+alm.ArtifactService: "The service of one project: it keeps a graph of the project's files and their elements in step with the disk, records what each task read and wrote and tells whether it is stale, and renders the architecture as a tree. ArtifactService.get(root) gives the service of the project at root."
   ArtifactService 100 self
-  get 8 self <- S scalar
+  get 8 self <- S scalar (path)
   setStartupConfig 8 void <- char, char
   getStartupConfig 8 char <- char
   setDefaultStartupConfig 8 void
-  getDatabaseLocation 8 S scalar <- S scalar
-  addArtifact 1000 char <- self, S scalar
+  getDatabaseLocation 8 S scalar <- S scalar (path)
+  addArtifact 1000 char <- self, S scalar (path)
   touchArtifactByUuid 1000 logical scalar <- self, char
-  touchArtifact 1000 logical scalar <- self, S scalar
-  removeArtifact 0 logical scalar <- self, S scalar
-  findArtifact 1000 char <- self, S scalar
+  touchArtifact 1000 logical scalar <- self, S scalar (path)
+  removeArtifact 0 logical scalar <- self, S scalar (path)
+  findArtifact 1000 char <- self, S scalar (path)
   getGraph 0 alm.Graph <- self
   serviceCall 1000 S scalar <- self, char, S scalar
   reset 0 void <- self
@@ -80,7 +84,7 @@ alm.ArtifactService: ""
   openArtifact 1000 void <- self, S scalar
   getDirtyArtifacts 0 alm.Artifact <- self, alm.Graph
   saveArtifacts 0 alm.Artifact <- self, alm.Graph, alm.internal.AddressAndType
-  resolveStorageHandler 0 alm.StorageHandler <- self, S scalar
+  resolveStorageHandler 0 alm.StorageHandler <- self, S scalar (path)
   pollRecords 1002 S vector <- self
   hasRecords 2 logical scalar <- self
   numRecords 2 uint64 scalar <- self
@@ -96,10 +100,10 @@ alm.internal.EvidenceBuilder: "Builder for writing task evidences into the graph
   .TemplateTask 2000000 alm.TaskEvidence
   .AutoAnalyze 0 logical scalar = logical scalar
   .UniquenessPolicy 0 char = char
-  .InputAddresses 0 any = any
+  .InputAddresses 0 any = any (path)
   .InputUuids 0 any = S vector
   .InputQueries 0 alm.gdb.QueryConfiguration = alm.gdb.QueryConfiguration
-  .OutputAddresses 0 any = any
+  .OutputAddresses 0 any = any (path)
   .OutputUuids 0 any = S vector
 
 alm.internal.EvidenceCache: "Cache for storing task evidence builders."
@@ -129,26 +133,26 @@ alm.internal.OpaqueFileCache: "Cache for storing opaque file contents."
   getInstance 8 self
   count 0 uint64 scalar <- self
   insert 1000 logical scalar <- self, alm.internal.OpaqueFileContents
-  insert 1000 logical scalar <- self, S scalar
-  insert 1000 logical scalar <- self, S scalar, S scalar
-  insert 1000 logical scalar <- self, S scalar, S scalar, S scalar
-  insert 1000 logical scalar <- self, S scalar, S scalar, S scalar, alm.Graph
-  insert 1000 logical scalar <- self, S scalar, S scalar, S scalar, alm.Graph, S vector
-  get 1000 alm.internal.OpaqueFileContents <- self, S scalar
+  insert 1000 logical scalar <- self, S scalar (path)
+  insert 1000 logical scalar <- self, S scalar (path), S scalar
+  insert 1000 logical scalar <- self, S scalar (path), S scalar, S scalar
+  insert 1000 logical scalar <- self, S scalar (path), S scalar, S scalar, alm.Graph
+  insert 1000 logical scalar <- self, S scalar (path), S scalar, S scalar, alm.Graph, S vector
+  get 1000 alm.internal.OpaqueFileContents <- self, S scalar (path)
   get 1000 alm.internal.OpaqueFileContents vector <- self
-  pop 0 alm.internal.OpaqueFileContents <- self, S scalar
-  remove 0 logical scalar <- self, S scalar
+  pop 0 alm.internal.OpaqueFileContents <- self, S scalar (path)
+  remove 0 logical scalar <- self, S scalar (path)
   clear 0 void <- self
 
 alm.internal.OpaqueFileContents: "Opaque file contents."
   extends zorbin.mixin.Heterogeneous
   OpaqueFileContents 0 self
-  OpaqueFileContents 0 self <- S scalar
-  OpaqueFileContents 0 self <- S scalar, S scalar
-  OpaqueFileContents 0 self <- S scalar, S scalar, S scalar
-  OpaqueFileContents 0 self <- S scalar, S scalar, S scalar, alm.Graph
-  OpaqueFileContents 0 self <- S scalar, S scalar, S scalar, alm.Graph, S vector
-  .Address 0 S scalar = S scalar
+  OpaqueFileContents 0 self <- S scalar (path)
+  OpaqueFileContents 0 self <- S scalar (path), S scalar
+  OpaqueFileContents 0 self <- S scalar (path), S scalar, S scalar
+  OpaqueFileContents 0 self <- S scalar (path), S scalar, S scalar, alm.Graph
+  OpaqueFileContents 0 self <- S scalar (path), S scalar, S scalar, alm.Graph, S vector
+  .Address 0 S scalar = S scalar (path)
   .Type 0 S scalar = S scalar
   .Uuid 0 S scalar = S scalar
   .Graph 0 alm.Graph = alm.Graph
