@@ -1,6 +1,10 @@
 #include "WatchedDisk.h"
 #include "common/GraphText.h"
+#include "common/ThrowsId.h"
+#include "foundation/File.h"
+#include "foundation/Text.h"
 #include "graph/NamedQueries.h"
+#include "project/FakeHandlerService.h"
 #include "project/Task.h"
 #include "project/TestProject.h"
 #include "services/OperationStatus.h"
@@ -8,10 +12,13 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 namespace alm::test {
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing::AnyOf;
 using testing::Each;
 using testing::IsEmpty;
@@ -196,6 +203,8 @@ public:
             return project.service()->updateStaleness({task_}, {StalenessType::All}).at(0).Stale;
         } catch (const Exception<artifact_service::UpdateNotStored>&) {
             return std::nullopt;
+        } catch (const Exception<artifact_service::UpdatePending>&) {
+            return std::nullopt;
         }
     }
 
@@ -267,6 +276,60 @@ TEST(FullDiskVerdict, NoTaskIsUpToDateWhileWorkThatAFailedWriteLeftIsPending) {
             }
         }
     }
+}
+
+TEST(FullDiskVerdict, ATaskIsJudgedOnlyOnceTheWorkThatAFailedWriteLeftIsNoLongerPending) {
+    WatchedDisk disk;
+    FakeHandlerService fake;
+    TempFolder elsewhere;
+    TestProject project;
+    project.write("a.fake", "first");
+    fs::create_hard_link(project.root() / "a.fake", elsewhere.root() / "a.fake");
+    bool writing = false;
+    fake.on["analyze"] = [&](ArtifactHandler& handler) {
+        // It reads on its own, and nothing can tell of a write through the other name but the
+        // file's stamp.
+        fake.addElement(handler, handler.getArtifact(),
+                        fl::i18n::to_ustring(project.read("a.fake")));
+        if (writing)
+            elsewhere.write("a.fake", "written meanwhile");
+    };
+    const auto settle = [&] {
+        while (!fl::filesystem::FileStamp::of(project.root() / "a.fake")->isSettled())
+            std::this_thread::yield();
+    };
+    settle();
+    project.update();
+    const Uuid task = project.service()->addTaskEvidence(Task{"a", {"a.fake"}}.builder());
+    const auto verdict = [&] {
+        return project.service()->updateStaleness({task}, {StalenessType::All}).at(0).Stale;
+    };
+    const auto notStored = ThrowsId<artifact_service::UpdateNotStored>(
+        fl::filesystem::to_text(project.service()->getProjectRoot()));
+
+    project.write("a.fake", "second");
+    settle();
+    disk.allow = [] { return false; };
+    try {
+        project.update();
+    } catch (const Exception<database::CannotWrite>&) {
+    }
+    disk.allow = [] { return true; };
+    ASSERT_THAT(project.messageKeys(), testing::Contains("CannotWrite"));
+    EXPECT_THAT(verdict, notStored);
+
+    // The next save is read while it is written again, so its analysis is put back, though the
+    // update runs through.
+    writing = true;
+    project.write("a.fake", "third");
+    project.update();
+    ASSERT_EQ(project.service()->getNumPendingTransactions(TransactionType::Analysis), 1u);
+    EXPECT_THAT(verdict, notStored);
+
+    writing = false;
+    settle();
+    project.update();
+    EXPECT_TRUE(verdict());
 }
 
 } // namespace
