@@ -75,16 +75,15 @@ void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap
     // Whatever a phase did not store is pending again when it ends, so what is pending then is
     // the work that the failed write left, and the verdict waits until none of it is.
     const auto noteStoredWork = [&] {
-        // A graph that a listener has replaced meanwhile may lack more than is pending.
-        if (connectedGraph() != graph)
-            return;
-        const auto backlog = takeBacklog(graph);
-        if (graph->failedWrites() == failedWrites) {
-            forgetStoredWork(backlog, *graph);
-        } else if (unstoredWork_) {
-            unstoredWork_->merge(backlog);
-        } else {
-            unstoredWork_ = std::make_unique<artifactservice::Backlog>(backlog);
+        if (graph->failedWrites() != failedWrites) {
+            const auto backlog = takeBacklog(graph);
+            if (unstoredWork_)
+                unstoredWork_->merge(backlog);
+            else
+                unstoredWork_ = std::make_unique<artifactservice::Backlog>(backlog);
+        } else if (unstoredWork_ && getGraph() == graph) {
+            // A graph that a listener has replaced meanwhile may lack more than is pending.
+            forgetStoredWork(takeBacklog(graph), *graph);
         }
     };
     bool ranThrough = false;
@@ -102,7 +101,12 @@ void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap
                                                   &failuresAsRead_};
         ranThrough = run.execute(transactions);
     } catch (...) {
-        noteStoredWork();
+        // The failure of the run matters more. The verdict still waits for the files whose work is
+        // pending.
+        try {
+            noteStoredWork();
+        } catch (...) {
+        }
         throw;
     }
     noteStoredWork();

@@ -176,18 +176,59 @@ TEST(Verdict, IsRefusedWhileAnAnalysisThatWasPutBackIsPending) {
     }
 }
 
-TEST(Verdict, AFileInErrorIsJudgedStaleUntilItChangesAgain) {
+TEST(Verdict, WorkThatStaysPendingByDesignBlocksNothing) {
     Desk desk;
+    desk.project.service()->recordTransaction(TransactionType::SearchPathUpdate, randomUuid());
     desk.project.write("a.reqs", "{ broken");
     desk.project.update();
     ASSERT_EQ(desk.project.service()->getNumPendingTransactions(TransactionType::Analysis), 1u);
 
-    // Its analysis stays pending by design, and would read the same content again.
+    // The analysis of a file in error stays pending, and would read the same content again.
     EXPECT_EQ(desk.verdict({desk.units}), "up to date");
     EXPECT_EQ(desk.verdict({desk.reqs}), "stale");
 
     desk.project.write("a.reqs", "{ broken again");
     EXPECT_EQ(desk.verdict({desk.units}), "update first: a.reqs +0");
+}
+
+TEST(Verdict, AFileInErrorWhoseAnalysisWasPutBackIsNoLongerJudgedAsItStands) {
+    // Without observers no change record tells of the writes: each update is asked for.
+    const ScopedFlag untracked(ArtifactService::GblStartupCfg_TrackFiles, false);
+    FakeHandlerService fake;
+    TestProject project;
+    // Nothing but a stamp that has settled vouches for what a handler read on its own.
+    const auto save = [&](std::string_view content) {
+        project.write("a.fake", content);
+        while (!fl::filesystem::FileStamp::of(project.root() / "a.fake")->isSettled())
+            std::this_thread::yield();
+        project.service()->touchArtifact(u"a.fake");
+        project.update();
+    };
+    project.write("a.fake", "first");
+    bool fails = false;
+    bool writing = false;
+    fake.on["analyze"] = [&](ArtifactHandler& handler) {
+        if (fails)
+            throw std::runtime_error("broken");
+        fake.addElement(handler, handler.getArtifact(),
+                        fl::i18n::to_ustring(project.read("a.fake")));
+        if (writing)
+            project.write("a.fake", "written meanwhile");
+    };
+    project.update();
+    const Uuid task = project.service()->addTaskEvidence(
+        Task{"a", {}, {}, {}, {gdb::QueryConfiguration(gdb::queries::allUnits)}}.builder());
+    fails = true;
+    save("broken");
+    ASSERT_EQ(verdictOf(project, {task}), "up to date");
+
+    // Mended, and read while it is written again: its old elements are no longer what the disk
+    // holds, though it is still in error.
+    fails = false;
+    writing = true;
+    save("mended");
+    ASSERT_EQ(project.artifact("a.fake").getLastAnalysisStatus(), AnalysisStatusType::ERROR);
+    EXPECT_EQ(verdictOf(project, {task}), "update first: a.fake +0");
 }
 
 TEST(Verdict, WaitsAfterReopeningUntilAnUpdateHasLookedAtEveryFile) {
