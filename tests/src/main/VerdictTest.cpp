@@ -36,6 +36,26 @@ std::string verdictOf(TestProject& project, const std::vector<Uuid>& tasks,
     }
 }
 
+/// Waits until the stamp of every file of the project vouches for its content. Where no watch can
+/// be had, a scan looks again at each file that was written until then, and a verdict waits for
+/// that.
+void settle(const TestProject& project) {
+    for (auto entry = fs::recursive_directory_iterator(project.root());
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->path().filename().native().starts_with('.'))
+            entry.disable_recursion_pending();
+        else if (entry->is_regular_file())
+            while (!fl::filesystem::FileStamp::of(entry->path())->isSettled())
+                std::this_thread::yield();
+    }
+}
+
+/// Takes in what is on disk once the stamps can vouch for it.
+void settledUpdate(TestProject& project) {
+    settle(project);
+    project.update();
+}
+
 /// A project with a task on each kind of thing that a verdict reads, all up to date.
 class Desk {
 public:
@@ -44,7 +64,7 @@ public:
         project.write("lib/b.txt", "b");
         project.write("brake.model", R"({"traces": [{"file": "a.reqs", "element": "R1"}]})");
         project.write("out/a.c", "a.c");
-        project.update();
+        settledUpdate(project);
         reqs = record({"reqs", {"a.reqs#R1"}});
         other = record({"other", {"lib/b.txt"}});
         units = record({"units", {}, {}, {}, {gdb::QueryConfiguration(gdb::queries::allUnits)}});
@@ -106,7 +126,7 @@ TEST(Verdict, IsRefusedWhileWhatItReadsHasAChangeThatNoUpdateHasTakenIn) {
         EXPECT_THAT(desk.verdict({desk.other, desk.reqs, desk.units}),
                     testing::StartsWith("update first"));
 
-        desk.project.update();
+        settledUpdate(desk.project);
         EXPECT_THAT(desk.verdict({desk.reqs, desk.other, desk.units}),
                     testing::Not(testing::StartsWith("update first")));
     }
@@ -118,7 +138,7 @@ TEST(Verdict, ListsEveryFileThatItReadsAndLags) {
     desk.project.write("a.reqs", R"({"elements": [{"id": "R2"}]})");
 
     EXPECT_EQ(desk.verdict({desk.other, desk.reqs}), "update first: a.reqs +1");
-    desk.project.update();
+    settledUpdate(desk.project);
     EXPECT_EQ(desk.verdict({desk.other, desk.reqs}), "stale, stale");
 }
 
@@ -180,7 +200,7 @@ TEST(Verdict, WorkThatStaysPendingByDesignBlocksNothing) {
     Desk desk;
     desk.project.service()->recordTransaction(TransactionType::SearchPathUpdate, randomUuid());
     desk.project.write("a.reqs", "{ broken");
-    desk.project.update();
+    settledUpdate(desk.project);
     ASSERT_EQ(desk.project.service()->getNumPendingTransactions(TransactionType::Analysis), 1u);
 
     // The analysis of a file in error stays pending, and would read the same content again.
@@ -238,7 +258,7 @@ TEST(Verdict, WaitsAfterReopeningUntilAnUpdateHasLookedAtEveryFile) {
 
     EXPECT_EQ(desk.verdict({desk.reqs}), "update first: a.reqs +0");
     EXPECT_EQ(desk.verdict({desk.other}), "update first: lib/b.txt +0");
-    desk.project.update();
+    settledUpdate(desk.project);
     EXPECT_EQ(desk.verdict({desk.reqs, desk.other}), "up to date, stale");
 }
 
@@ -251,7 +271,7 @@ TEST(Verdict, IsRefusedWhileAnUpdateRuns) {
                 duringUpdate = desk.verdict({desk.reqs});
         });
     desk.project.write("a.reqs", R"({"elements": [{"id": "R2"}]})");
-    desk.project.update();
+    settledUpdate(desk.project);
 
     const auto root = fl::filesystem::to_text(desk.project.service()->getProjectRoot());
     EXPECT_EQ(duringUpdate, "update first: " + fl::i18n::to_string(root) + " +0");
