@@ -47,6 +47,7 @@ public:
         project.write("out/a.c", "a.c");
         const auto builder = Task{"a", {"a.reqs"}, {"out/a.c"}}.builder();
         persist([&] { task_ = project.service()->addTaskEvidence(builder); });
+        project.settle();
         persist([&] { project.update(); });
         EXPECT_FALSE(isStale()) << "the baseline is not what the task read";
 
@@ -57,6 +58,7 @@ public:
         project.write("a.reqs", R"({"elements": [{"id": "R3", "formerIds": ["R1"]}]})");
         project.move("b.model", "moved/b.model");
         project.remove("gone.txt");
+        project.settle();
         persist([&] { project.update(); });
         EXPECT_TRUE(isStale()) << "an edit was lost";
 
@@ -270,6 +272,7 @@ TEST(FullDiskVerdict, NoTaskIsUpToDateWhileWorkThatAFailedWriteLeftIsPending) {
                         day.updatePartly(partialUpdate);
                         EXPECT_NE(day.verdict(), false) << "the rest was taken for the files";
                     }
+                    day.project.settle();
                     day.project.update();
                     EXPECT_EQ(day.verdict(), true) << "once the work is stored, it is judged";
                 }

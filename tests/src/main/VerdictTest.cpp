@@ -36,23 +36,9 @@ std::string verdictOf(TestProject& project, const std::vector<Uuid>& tasks,
     }
 }
 
-/// Waits until the stamp of every file of the project vouches for its content. Where no watch can
-/// be had, a scan looks again at each file that was written until then, and a verdict waits for
-/// that.
-void settle(const TestProject& project) {
-    for (auto entry = fs::recursive_directory_iterator(project.root());
-         entry != fs::recursive_directory_iterator(); ++entry) {
-        if (entry->path().filename().native().starts_with('.'))
-            entry.disable_recursion_pending();
-        else if (entry->is_regular_file())
-            while (!fl::filesystem::FileStamp::of(entry->path())->isSettled())
-                std::this_thread::yield();
-    }
-}
-
 /// Takes in what is on disk once the stamps can vouch for it.
 void settledUpdate(TestProject& project) {
-    settle(project);
+    project.settle();
     project.update();
 }
 
