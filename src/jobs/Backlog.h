@@ -32,8 +32,6 @@ class SafeMultiTransactionList;
 /// A value: it holds no handle, and stays as it was when the list or the graph changes later.
 class Backlog {
 public:
-    /// Nothing pending.
-    Backlog() = default;
     /// Takes the pending list and the change records of the graph's storages as they are now.
     Backlog(const std::shared_ptr<gdb::Graph>& graph, const SafeMultiTransactionList& list,
             ArtifactTracker& tracker, const std::unordered_set<Uuid>& failuresAsRead);
@@ -44,7 +42,8 @@ public:
     /// has work pending, or a change record names it. False for a false handle.
     bool lags(const Artifact& artifact) const;
     /// What may lag, for the user: the addresses of files, folders (as "a/"), and paths outside
-    /// the project, each once, in their order; `wholeGraph` stands for work on the whole graph.
+    /// the project, each once, in the order of their texts; `wholeGraph` stands for the project
+    /// as a whole, and is given where nothing else can be named.
     std::vector<std::u16string> describe(const std::u16string& wholeGraph) const;
     /// Whether some of what `earlier` had pending is pending here still, whether as the same work
     /// or as the work that followed it on the same file or at the same address.
