@@ -101,6 +101,10 @@ constexpr Message artifactServiceMessages[] = {
      "No task of the project '{0}' can be judged, because an update could not store its work in "
      "the database, and that work is still pending. Update the project first, once the error "
      "that the update gave is mended."},
+    {"UpdatePending",
+     "No verdict is given, because the graph has not yet taken in the changes of '{0}' (and of {1} "
+     "more of what the verdict reads), so it would judge them as they were. Update the project "
+     "first, then ask again."},
 };
 
 constexpr Message artifactsMessages[] = {

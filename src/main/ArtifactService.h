@@ -18,8 +18,9 @@ class IStorageHandler;
 class ProjectServicePlatform;
 
 namespace artifactservice {
+class Backlog;
 class SafeMultiTransactionList;
-}
+} // namespace artifactservice
 namespace artifactservice::staleness {
 class EvidenceBuilder;
 }
@@ -217,12 +218,21 @@ public:
     void analyzeForBaseline(const std::vector<Uuid>& uuids,
                             const std::vector<std::array<std::u16string, 2>>& addresses);
 
-    /// Judges the graph as it stands and runs no update: call updateArtifacts first, or a change on
-    /// disk goes unnoticed. A stale flag never clears. A uuid that names no task gets no status.
-    /// Throws "Moved" once the database file is gone, and "Replaced" once another file is in its
-    /// place, as the graph may then lag behind the disk. Throws "UpdateNotStored" once an update
-    /// could not write to the database, for the same reason, until an update of all the pending
-    /// work has run through without such a failure.
+    /// Judges the graph as it stands and runs no update. A stale flag never clears. A uuid that
+    /// names no task gets no status.
+    ///
+    /// It refuses to judge a graph that may lag behind the disk, before it writes anything, and
+    /// refuses the whole request when any one task would be judged so:
+    /// - "UpdatePending", naming the first file and counting the rest, while what the verdict
+    ///   reads has work pending of a kind that an update runs: a file that its direct checks
+    ///   compare, of the tasks and, with the transitive check, of those upstream; for its query
+    ///   checks, any part of the graph. A change that the observers hold, and one that the kernel
+    ///   has queued and nobody has taken yet, count too. So does the whole graph while an update
+    ///   runs. A file in error whose failure an analysis stored is judged as it stands, stale,
+    ///   until a change or other work says that it may have changed since.
+    /// - "UpdateNotStored" once an update could not write to the database, for as long as any of
+    ///   the work that it left, on any file, is pending.
+    /// - "Moved" once the database file is gone, and "Replaced" once another file is in its place.
     StalenessStatuses updateStaleness(const std::vector<Uuid>& tasks,
                                       const std::unordered_set<StalenessType>& kinds);
     /// The flags as the last updateStaleness left them.
@@ -256,6 +266,15 @@ private:
     /// Runs the transactions between the two update events.
     void runUpdate(const StatusPtr& status, const TransactionMap& transactions);
 
+    /// The pending work as it stands now.
+    artifactservice::Backlog takeBacklog(const std::shared_ptr<gdb::Graph>& graph);
+    /// Forgets the work that a failed write left, once none of it is pending in `backlog`.
+    void forgetStoredWork(const artifactservice::Backlog& backlog, const gdb::Graph& graph);
+    /// Throws "UpdatePending" when the verdict would read what lags in `backlog`.
+    void throwIfVerdictLags(const artifactservice::Backlog& backlog, const gdb::Graph& graph,
+                            const std::vector<Uuid>& tasks,
+                            const std::unordered_set<StalenessType>& kinds) const;
+
     /// Replaces the graph, and keeps the list of graphs that services hold up to date.
     void holdGraph(std::shared_ptr<gdb::Graph> graph);
 
@@ -276,9 +295,13 @@ private:
     std::atomic<bool> projectReconciled_ = false;
     bool storagesChanged_ = false;
     std::atomic<bool> projectClosed_ = false;
-    /// An update could not write all that it did to the database, and no update of all the pending
-    /// work has run through since.
-    std::atomic<bool> workUnstored_ = false;
+    /// The work that was pending after an update could not write all that it did to the database,
+    /// while some of it still is. Null otherwise.
+    std::unique_ptr<artifactservice::Backlog> unstoredWork_;
+    /// The files whose latest analysis stored a failure of what it read. See TransactionRun.
+    UuidSet failuresAsRead_;
+    /// Runs of pending work that have begun and not ended, nested ones included.
+    std::atomic<int> runsUnderway_ = 0;
 };
 
 } // namespace alm

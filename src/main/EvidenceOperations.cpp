@@ -1,9 +1,12 @@
 #include "foundation/MessageCatalog.h"
+#include "foundation/Text.h"
 #include "graph/Graph.h"
+#include "jobs/Backlog.h"
 #include "jobs/SafeMultiTransactionList.h"
 #include "main/ArtifactService.h"
 #include "staleness/EvidenceBuilder.h"
 #include "staleness/StalenessProvider.h"
+#include "storage/ArtifactTracker.h"
 #include "storage/RootArtifactHelper.h"
 #include "support/Messages.h"
 #include "support/ModelLookups.h"
@@ -14,6 +17,7 @@ namespace alm {
 
 namespace {
 
+using artifactservice::Backlog;
 using artifactservice::staleness::EvidenceBuilder;
 using artifactservice::staleness::StalenessProvider;
 
@@ -102,14 +106,25 @@ ArtifactService::updateStaleness(const std::vector<Uuid>& tasks,
                                  const std::unordered_set<StalenessType>& kinds) {
     // The graph no longer stands for files that are out of reach, so it vouches for no task.
     throwIfFolderGone();
+    // A change that the kernel has queued, or that the observers have put off, is one that no
+    // update has taken in. A subscriber that hears of it may reset the service.
+    tracker_->catchUp();
     const auto graph = connectedGraph();
     // Without a database to keep them, the changes of a file removed, added or moved are refused,
     // and the graph may still show the file as it was.
     graph->checkDatabaseStillThere();
+    const std::u16string root = fl::filesystem::to_text(getProjectRoot());
+    // What a running update has taken is in no list.
+    if (runsUnderway_ != 0)
+        throwMessage<artifact_service::UpdatePending>(root, std::int64_t(0));
+    const Backlog backlog = takeBacklog(graph);
+    forgetStoredWork(backlog, *graph);
     // The work that such an update kept pending may be a file edited or removed, and the user, who
     // has asked for the update, would take this verdict for one on the files as they are.
-    if (workUnstored_)
-        throwMessage<artifact_service::UpdateNotStored>(fl::filesystem::to_text(getProjectRoot()));
+    if (unstoredWork_)
+        throwMessage<artifact_service::UpdateNotStored>(root);
+    throwIfVerdictLags(backlog, *graph, tasks, kinds);
+
     // A stale flag never clears, and the files cannot give it back once a lost log has taken it.
     // The commit writes only flags that were set just now, so a verdict that changes nothing costs
     // no wait for the disk.
@@ -122,6 +137,38 @@ ArtifactService::updateStaleness(const std::vector<Uuid>& tasks,
 ArtifactService::StalenessStatuses
 ArtifactService::getStaleness(const std::vector<Uuid>& tasks) const {
     return StalenessProvider().getStaleness(*connectedGraph(), tasks);
+}
+
+Backlog ArtifactService::takeBacklog(const gdb::Graph::SharedPtr& graph) {
+    return Backlog(graph, *transactionList_, *tracker_, failuresAsRead_);
+}
+
+void ArtifactService::forgetStoredWork(const Backlog& backlog, const gdb::Graph& graph) {
+    if (unstoredWork_ && !backlog.holdsAnyOf(*unstoredWork_, graph))
+        unstoredWork_.reset();
+}
+
+void ArtifactService::throwIfVerdictLags(const Backlog& backlog, const gdb::Graph& graph,
+                                         const std::vector<Uuid>& tasks,
+                                         const std::unordered_set<StalenessType>& kinds) const {
+    if (backlog.empty())
+        return;
+    const auto reads = StalenessProvider().findReads(graph, tasks, kinds);
+    std::vector<std::u16string> lagging;
+    std::set<Uuid> named;
+    for (const Artifact& artifact : reads.artifacts) {
+        if (const Artifact file = artifact ? artifact.getFile() : Artifact();
+            backlog.lags(file) && named.insert(file.getUuid()).second)
+            lagging.push_back(file.getAddress());
+    }
+    std::ranges::sort(lagging, fl::i18n::code_unit_less());
+    // A query may read any part of the graph.
+    if (lagging.empty() && reads.queries)
+        lagging = backlog.describe(fl::filesystem::to_text(getProjectRoot()));
+    if (!lagging.empty()) {
+        throwMessage<artifact_service::UpdatePending>(lagging.front(),
+                                                      std::int64_t(lagging.size() - 1));
+    }
 }
 
 } // namespace alm

@@ -1,6 +1,7 @@
 // Creating, initialising and closing a project's service.
 
 #include "foundation/MainLoop.h"
+#include "jobs/Backlog.h"
 #include "jobs/SafeMultiTransactionList.h"
 #include "main/ServiceSignals.h"
 #include "services/ProjectService.h"

@@ -67,6 +67,18 @@ struct PhaseInput {
     const StatusPtr& status;
 };
 
+/// `result` is null where the analysis did not finish.
+void noteAnalysis(const TransactionRun& run, const Uuid& uuid, const AnalysisResult* result) {
+    if (result && result->changedWhileRead && run.changedWhileRead)
+        run.changedWhileRead->insert(uuid);
+    if (!run.failuresAsRead)
+        return;
+    if (result && result->analyzed && result->status != AnalysisStatusType::SUCCESS)
+        run.failuresAsRead->insert(uuid);
+    else
+        run.failuresAsRead->erase(uuid);
+}
+
 template <class JobType>
 void runWorker(const PhaseInput& phase) {
     const TransactionRun& run = phase.run;
@@ -90,13 +102,11 @@ void runWorker(const PhaseInput& phase) {
         }
         worker();
         for (const auto& [uuid, request] : requests) {
-            if (!request->available())
-                continue;
-            unfinished.erase(uuid);
-            if constexpr (std::is_same_v<JobType, AnalysisJob>) {
-                if (run.changedWhileRead && request->getResource().getValue().changedWhileRead)
-                    run.changedWhileRead->insert(uuid);
-            }
+            if constexpr (std::is_same_v<JobType, AnalysisJob>)
+                noteAnalysis(run, uuid,
+                             request->available() ? &request->getResource().getValue() : nullptr);
+            if (request->available())
+                unfinished.erase(uuid);
         }
     });
 }

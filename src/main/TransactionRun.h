@@ -23,6 +23,9 @@ struct TransactionRun {
     ArtifactService::StatusPtr status;
     /// Where set, gets the files whose analysis was dropped, as they were written while read.
     ArtifactService::UuidSet* changedWhileRead = nullptr;
+    /// Where set, holds the files whose latest analysis read them and stored a failure, which
+    /// records them again by design. Each file that the analysis phase takes joins or leaves it.
+    ArtifactService::UuidSet* failuresAsRead = nullptr;
 };
 
 } // namespace alm::artifactservice

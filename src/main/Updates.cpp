@@ -1,11 +1,10 @@
 #include "graph/Graph.h"
+#include "jobs/Backlog.h"
 #include "main/ArtifactService.h"
 #include "main/TransactionRun.h"
 #include "services/OperationStatus.h"
 #include "storage/ArtifactTracker.h"
 #include "support/Messages.h"
-
-#include <algorithm>
 
 namespace alm {
 
@@ -18,15 +17,16 @@ ArtifactService::TransactionMap allPendingWork() {
     return transactions;
 }
 
-/// Whether a run of these phases leaves no work pending that a write which failed before left.
-/// Each phase takes what the earlier ones record, so a run of only some, or of some of the files,
-/// may leave the rest of that work.
-bool takesAllWork(const ArtifactService::TransactionMap& transactions) {
-    return std::ranges::all_of(transactionTypeLiterals, [&](const auto& entry) {
-        const auto phase = transactions.find(entry.second);
-        return phase != transactions.end() && phase->second.empty();
-    });
-}
+/// Counts a run for as long as it lasts.
+class Underway {
+public:
+    explicit Underway(std::atomic<int>& runs) : runs_(runs) { ++runs_; }
+    Underway(const Underway&) = delete;
+    ~Underway() { --runs_; }
+
+private:
+    std::atomic<int>& runs_;
+};
 
 } // namespace
 
@@ -79,12 +79,20 @@ void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap
     throwIfFolderGone();
     const auto graph = connectedGraph();
     const auto failedWrites = graph->failedWrites();
-    const auto noteStoredWork = [&](bool ranThrough) {
-        if (graph->failedWrites() != failedWrites)
-            workUnstored_ = true;
-        // A graph that a listener has replaced meanwhile may lack more than this run took.
-        else if (ranThrough && takesAllWork(transactions) && connectedGraph() == graph)
-            workUnstored_ = false;
+    const Underway underway(runsUnderway_);
+    // Whatever a phase did not store is pending again when it ends, so what is pending then is
+    // the work that the failed write left, and the verdict waits until none of it is.
+    const auto noteStoredWork = [&] {
+        if (graph->failedWrites() != failedWrites) {
+            const auto backlog = takeBacklog(graph);
+            if (unstoredWork_)
+                unstoredWork_->merge(backlog);
+            else
+                unstoredWork_ = std::make_unique<artifactservice::Backlog>(backlog);
+        } else if (unstoredWork_ && getGraph() == graph) {
+            // A graph that a listener has replaced meanwhile may lack more than is pending.
+            forgetStoredWork(takeBacklog(graph), *graph);
+        }
     };
     bool ranThrough = false;
     try {
@@ -104,13 +112,19 @@ void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap
                                                   tracker_,
                                                   getProjectRoot(),
                                                   status ? status : OperationStatus::create(1),
-                                                  changedWhileRead};
+                                                  changedWhileRead,
+                                                  &failuresAsRead_};
         ranThrough = run.execute(transactions);
     } catch (...) {
-        noteStoredWork(false);
+        // The failure of the run matters more. The verdict still waits for the files whose work is
+        // pending.
+        try {
+            noteStoredWork();
+        } catch (...) {
+        }
         throw;
     }
-    noteStoredWork(ranThrough);
+    noteStoredWork();
     if (!ranThrough)
         notifyUser(UserMessage::warn(artifact_service::TraceUpdateCanceled()));
 }

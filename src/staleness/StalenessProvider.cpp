@@ -47,6 +47,20 @@ bool isArtifactStale(const TaskEvidence& task) {
     });
 }
 
+struct Selection {
+    bool direct;
+    bool transitive;
+    bool query;
+};
+
+Selection select(const std::unordered_set<StalenessType>& kinds) {
+    const auto selects = [&](StalenessType kind) {
+        return kinds.contains(StalenessType::All) || kinds.contains(kind);
+    };
+    return {selects(StalenessType::Direct), selects(StalenessType::Transitive),
+            selects(StalenessType::Query)};
+}
+
 bool isTaskStale(const std::vector<TaskBaselineEntry>& taskBaseline) {
     return std::ranges::any_of(taskBaseline, [](const TaskBaselineEntry& entry) {
         const TaskEvidence upstream = entry.getReference();
@@ -59,13 +73,7 @@ bool isTaskStale(const std::vector<TaskBaselineEntry>& taskBaseline) {
 std::vector<StalenessStatus>
 StalenessProvider::updateStaleness(const gdb::Graph& graph, const std::vector<Uuid>& tasks,
                                    const std::unordered_set<StalenessType>& kinds) const {
-    const auto selects = [&](StalenessType kind) {
-        return kinds.contains(StalenessType::All) || kinds.contains(kind);
-    };
-    const bool direct = selects(StalenessType::Direct);
-    const bool transitive = selects(StalenessType::Transitive);
-    const bool query = selects(StalenessType::Query);
-
+    const Selection selected = select(kinds);
     const std::vector<TaskEvidence> requested = findTaskEvidence(graph, tasks);
     TaskDependencySorter sorter;
     sorter.checkCycles = false;
@@ -75,11 +83,11 @@ StalenessProvider::updateStaleness(const gdb::Graph& graph, const std::vector<Uu
     // savings, that took them from 32 ms to 20 ms and a third fewer cache misses.
     sorter.visitInOrder(requested, [&](const TaskEvidence& task,
                                        const std::vector<TaskBaselineEntry>& taskBaseline) {
-        if (direct && !task.getDirectStale() && isArtifactStale(task))
+        if (selected.direct && !task.getDirectStale() && isArtifactStale(task))
             task.setDirectStale(true);
-        if (transitive && !task.getTransitiveStale() && isTaskStale(taskBaseline))
+        if (selected.transitive && !task.getTransitiveStale() && isTaskStale(taskBaseline))
             task.setTransitiveStale(true);
-        if (query && !task.getQueryStale() && isQueryStale(graph, task))
+        if (selected.query && !task.getQueryStale() && isQueryStale(graph, task))
             task.setQueryStale(true);
     });
     return toStatuses(requested);
@@ -88,6 +96,30 @@ StalenessProvider::updateStaleness(const gdb::Graph& graph, const std::vector<Uu
 std::vector<StalenessStatus> StalenessProvider::getStaleness(const gdb::Graph& graph,
                                                              const std::vector<Uuid>& tasks) const {
     return toStatuses(findTaskEvidence(graph, tasks));
+}
+
+StalenessProvider::Reads
+StalenessProvider::findReads(const gdb::Graph& graph, const std::vector<Uuid>& tasks,
+                             const std::unordered_set<StalenessType>& kinds) const {
+    const Selection selected = select(kinds);
+    Reads reads;
+    const auto read = [&](const TaskEvidence& task, const auto&...) {
+        if (selected.direct) {
+            for (const ArtifactBaselineEntry& entry : task.getArtifactBaseline())
+                reads.artifacts.push_back(entry.getReference());
+        }
+        reads.queries |= selected.query && !task.getQueryBaseline().empty();
+    };
+    const std::vector<TaskEvidence> requested = findTaskEvidence(graph, tasks);
+    // Without the transitive check, the flags of the tasks upstream are read as they are stored.
+    if (selected.transitive) {
+        TaskDependencySorter sorter;
+        sorter.checkCycles = false;
+        sorter.visitInOrder(requested, read);
+    } else {
+        std::ranges::for_each(requested, read);
+    }
+    return reads;
 }
 
 bool StalenessProvider::isQueryStale(const gdb::Graph& graph, const TaskEvidence& task) const {

@@ -26,6 +26,18 @@ public:
     std::vector<StalenessStatus> getStaleness(const gdb::Graph& graph,
                                               const std::vector<Uuid>& tasks) const;
 
+    /// What `updateStaleness` with the same arguments reads of the graph, whatever the flags hold.
+    struct Reads {
+        /// What its direct checks compare with their baselines, in the order of the walk, each as
+        /// often as an entry names it: the artifacts of the tasks, and where the transitive check
+        /// is selected, of all that are upstream of them, as those are judged anew.
+        std::vector<Artifact> artifacts;
+        /// Whether it runs a live query, which may read any part of the graph.
+        bool queries = false;
+    };
+    Reads findReads(const gdb::Graph& graph, const std::vector<Uuid>& tasks,
+                    const std::unordered_set<StalenessType>& kinds) const;
+
 private:
     bool isQueryStale(const gdb::Graph& graph, const TaskEvidence& task) const;
 };

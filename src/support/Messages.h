@@ -48,6 +48,8 @@ using OutputBaselined = Id<"OutputBaselined">;
 using SourceOutputArtifact = Id<"SourceOutputArtifact", 1>;
 using TaskUniquenessViolation = Id<"TaskUniquenessViolation", 2>;
 using UpdateNotStored = Id<"UpdateNotStored", 1>;
+/// The first of what lags, and how many more.
+using UpdatePending = Id<"UpdatePending", 2>;
 
 // The architecture tree: its failures, then its labels
 using CyclicArchitecture = Id<"CyclicArchitecture", 1>;

@@ -1,8 +1,12 @@
 #include "WatchedDisk.h"
 #include "common/GraphText.h"
 #include "common/LogCapture.h"
+#include "common/ThrowsId.h"
+#include "foundation/File.h"
 #include "foundation/MainLoop.h"
+#include "foundation/Text.h"
 #include "graph/NamedQueries.h"
+#include "project/FakeHandlerService.h"
 #include "project/Task.h"
 #include "project/TestProject.h"
 #include "services/OperationStatus.h"
@@ -11,11 +15,13 @@
 #include <gmock/gmock.h>
 
 #include <set>
+#include <thread>
 
 namespace alm::test {
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing::AnyOf;
 using testing::Contains;
 using testing::Each;
@@ -48,6 +54,7 @@ public:
         project.write("out/a.c", "a.c");
         const auto builder = Task{"a", {"a.reqs"}, {"out/a.c"}}.builder();
         persist([&] { task_ = project.service()->addTaskEvidence(builder); });
+        project.settle();
         persist([&] { project.update(); });
         EXPECT_FALSE(isStale()) << "the baseline is not what the task read";
 
@@ -58,6 +65,7 @@ public:
         project.write("a.reqs", R"({"elements": [{"id": "R3", "formerIds": ["R1"]}]})");
         project.move("b.model", "moved/b.model");
         project.remove("gone.txt");
+        project.settle();
         persist([&] { project.update(); });
         EXPECT_TRUE(isStale()) << "an edit was lost";
 
@@ -316,6 +324,8 @@ public:
             return project.service()->updateStaleness({task_}, {StalenessType::All}).at(0).Stale;
         } catch (const Exception<artifact_service::UpdateNotStored>&) {
             return std::nullopt;
+        } catch (const Exception<artifact_service::UpdatePending>&) {
+            return std::nullopt;
         }
     }
 
@@ -381,12 +391,67 @@ TEST(FullDiskVerdict, NoTaskIsUpToDateWhileWorkThatAFailedWriteLeftIsPending) {
                         day.updatePartly(partialUpdate);
                         EXPECT_NE(day.verdict(), false) << "the rest was taken for the files";
                     }
+                    day.project.settle();
                     day.project.update();
                     EXPECT_EQ(day.verdict(), true) << "once the work is stored, it is judged";
                 }
             }
         }
     }
+}
+
+TEST(FullDiskVerdict, ATaskIsJudgedOnlyOnceTheWorkThatAFailedWriteLeftIsNoLongerPending) {
+    WatchedDisk disk;
+    FakeHandlerService fake;
+    TempFolder elsewhere;
+    TestProject project;
+    project.write("a.fake", "first");
+    fs::create_hard_link(project.root() / "a.fake", elsewhere.root() / "a.fake");
+    bool writing = false;
+    fake.on["analyze"] = [&](ArtifactHandler& handler) {
+        // It reads on its own, and nothing can tell of a write through the other name but the
+        // file's stamp.
+        fake.addElement(handler, handler.getArtifact(),
+                        fl::i18n::to_ustring(project.read("a.fake")));
+        if (writing)
+            elsewhere.write("a.fake", "written meanwhile");
+    };
+    const auto settle = [&] {
+        while (!fl::filesystem::FileStamp::of(project.root() / "a.fake")->isSettled())
+            std::this_thread::yield();
+    };
+    settle();
+    project.update();
+    const Uuid task = project.service()->addTaskEvidence(Task{"a", {"a.fake"}}.builder());
+    const auto verdict = [&] {
+        return project.service()->updateStaleness({task}, {StalenessType::All}).at(0).Stale;
+    };
+    const auto notStored = ThrowsId<artifact_service::UpdateNotStored>(
+        fl::filesystem::to_text(project.service()->getProjectRoot()));
+
+    project.write("a.fake", "second");
+    settle();
+    disk.allow = [] { return false; };
+    try {
+        project.update();
+    } catch (const Exception<database::CannotWrite>&) {
+    }
+    disk.allow = [] { return true; };
+    ASSERT_THAT(project.messageKeys(), testing::Contains("CannotWrite"));
+    EXPECT_THAT(verdict, notStored);
+
+    // The next save is read while it is written again, so its analysis is put back, though the
+    // update runs through.
+    writing = true;
+    project.write("a.fake", "third");
+    project.update();
+    ASSERT_EQ(project.service()->getNumPendingTransactions(TransactionType::Analysis), 1u);
+    EXPECT_THAT(verdict, notStored);
+
+    writing = false;
+    settle();
+    project.update();
+    EXPECT_TRUE(verdict());
 }
 
 } // namespace

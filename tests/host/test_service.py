@@ -94,6 +94,9 @@ def test_a_task_turns_stale_by_the_checks_that_are_asked_for(service, root):
     assert (fresh.TaskUuid, fresh.Stale) == (task, False)
 
     (root / MODEL).unlink()
+    with pytest.raises(alm.Error, match=MODEL) as refusal:
+        service.updateStaleness([task])
+    assert refusal.value.identifier == "alm:artifact_service:UpdatePending"
     service.updateArtifacts()
 
     assert service.updateStaleness([task], []) == [fresh]

@@ -1,6 +1,7 @@
 #include "project/TestProject.h"
 
 #include "common/GraphText.h"
+#include "foundation/File.h"
 #include "foundation/MainLoop.h"
 #include "foundation/Text.h"
 #include "handlers/BundledHandlers.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 namespace alm::test {
 
@@ -136,6 +138,17 @@ void TestProject::update() {
     const auto current = service();
     utils::MainLoop::processEvents();
     current->updateArtifacts();
+}
+
+void TestProject::settle() const {
+    for (auto entry = fs::recursive_directory_iterator(root());
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->path().filename().native().starts_with('.'))
+            entry.disable_recursion_pending();
+        else if (entry->is_regular_file())
+            while (!fl::filesystem::FileStamp::of(entry->path())->isSettled())
+                std::this_thread::yield();
+    }
 }
 
 void TestProject::close() {

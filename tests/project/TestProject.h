@@ -26,6 +26,9 @@ public:
     gdb::Graph& graph() { return *service()->getGraph(); }
     /// Takes in the changes on disk and runs all pending work.
     void update();
+    /// Waits until the stamp of every file of the project vouches for its content. Where no watch
+    /// can be had, a scan reports each file again until then, and a verdict on it waits.
+    void settle() const;
     /// The next use opens the project again.
     void close();
 

@@ -142,6 +142,7 @@ TEST_F(Recording, AnalysingAnInputAgainKeepsItsLinkToTheTask) {
 
 TEST_F(Recording, WhatCannotBeVouchedForMakesATaskStaleFromTheStart) {
     project.write("a.reqs", "{ broken");
+    project.update();
     gdb::QueryConfiguration designOfNothing(gdb::queries::unitDesign);
     designOfNothing.setParameter(gdb::queries::startPointUuid, uuidToUString(randomUuid()));
     const std::pair<Task, std::string> cases[] = {

@@ -1,6 +1,8 @@
 #include "EvidenceFixture.h"
 #include "common/LogCapture.h"
+#include "common/ThrowsId.h"
 #include "graph/NamedQueries.h"
+#include "support/Messages.h"
 
 namespace alm::test {
 
@@ -30,7 +32,7 @@ TEST_F(Staleness, AChangeOnDiskCountsFromTheNextUpdateAndThenForGood) {
     const Uuid task = record({"a", {"a.txt"}});
 
     project.write("a.txt", "edited");
-    EXPECT_EQ(judge(task), "");
+    EXPECT_THAT([&] { judge(task); }, ThrowsId<artifact_service::UpdatePending>(u"a.txt", 0));
     project.update();
     EXPECT_EQ(stored(task), "");
     EXPECT_EQ(judge(task), "D");
