@@ -102,8 +102,14 @@ void WatchedTree::note(const FolderWatches::Event& event) {
         return;
     if (event.kind == Kind::Folder)
         return suspect(event.prefix + event.name + '/');
-    changes_.written.insert(event.prefix + event.name);
-    named_.insert(event.prefix + event.name);
+    auto address = event.prefix + event.name;
+    using enum FolderWatches::Event::Writer;
+    if (event.writer == Wrote)
+        writing_.insert(address);
+    else if (event.writer == Closed || event.writer == Gone)
+        writing_.erase(address);
+    changes_.written.insert(address);
+    named_.insert(std::move(address));
 }
 
 void WatchedTree::suspect(const std::string& prefix) {
@@ -301,6 +307,8 @@ void WatchedTree::removeFolder(const std::string& prefix) {
             changes_.records.insert(folderPrefix + '*');
     }
     folders_.erase(begin, end);
+    std::erase_if(writing_,
+                  [&](const std::string& address) { return address.starts_with(prefix); });
 }
 
 std::pair<WatchedTree::Folders::iterator, WatchedTree::Folders::iterator>
