@@ -6,6 +6,7 @@
 #include "project/FakeHandlerService.h"
 #include "project/Task.h"
 #include "project/TestProject.h"
+#include "services/OperationStatus.h"
 #include "services/StorageHandler.h"
 
 #include <gmock/gmock.h>
@@ -187,6 +188,30 @@ TEST_P(SavedJustBefore, AFileThatIsStillBeingWrittenIsNoErrorAndIsNamed) {
                   }),
               "SUCCESS R1, an older checksum, 1 pending, told: FileBeingWritten; then SUCCESS R2, "
               "its checksum, 0 pending, told:");
+}
+
+TEST(SavedJustBeforeACancelledUpdate, TheFileIsNotAnalysedAgainNorNamed) {
+    const ScopedFlag untracked(ArtifactService::GblStartupCfg_TrackFiles, false);
+    TestProject project{"{}", TestProject::Database::Memory};
+    project.write("a.reqs", requirement("R1"));
+    project.update();
+    const auto status = createOperationForService(*project.service(), 0);
+    // Another program writes the file again whenever its analysis starts, and the user cancels.
+    int analyses = 0;
+    const boost::signals2::scoped_connection writer =
+        project.service()->onAnyUserNotification([&](const UserMessage& message) {
+            if (message.getId() && message.getId()->key == "NotifyAnalysisStarted") {
+                project.write("a.reqs", "{" + std::string(++analyses, ' '));
+                status->cancel();
+            }
+        });
+    project.messages.clear();
+    project.write("a.reqs", "{");
+    project.service()->updateArtifacts({project.artifact("a.reqs").getUuid()}, status);
+
+    EXPECT_EQ(analyses, 1);
+    EXPECT_EQ(describe(project, "a.reqs"),
+              "SUCCESS R1, an older checksum, 1 pending, told: TraceUpdateCanceled");
 }
 
 /// A program that saves a file in two writes, with the file open in between.
