@@ -98,12 +98,16 @@ private:
                 return Finding::Vanished;
             // A failure keeps the old checksum, which matches again once the old content is back.
             const bool mayBeUnchanged = !file_.getChecksum().empty() && !file_.hasFailedAnalysis();
-            // Most files are: those need no watch, which costs a look at the kernel's queue.
-            if (mayBeUnchanged) {
+            const bool plain = file_.getType() == type_names::atomicFile;
+            // Most files are unchanged, and a plain file is not read: those need no watch, which
+            // costs a look at the kernel's queue.
+            if (mayBeUnchanged || plain) {
                 if (!takeChecksum(*storage_))
                     return Finding::Vanished;
-                if (checksum_ == file_.getChecksum())
+                if (mayBeUnchanged && checksum_ == file_.getChecksum())
                     return Finding::Unchanged;
+                if (plain)
+                    return Finding::Changed;
             }
             // Before the checksum that the analysis goes by, so that it sees every write from then
             // on.
@@ -112,25 +116,26 @@ private:
                 return Finding::Vanished;
             if (mayBeUnchanged && checksum_ == file_.getChecksum())
                 return Finding::Unchanged;
-            if (file_.getType() != type_names::atomicFile)
-                return analyze(*storage_);
+            return analyze(*storage_);
         } catch (...) {
             failure_ = describeCurrentException();
         }
         return Finding::Changed;
     }
 
-    /// When a new attempt may take in what the file holds then; empty when none may do better.
-    std::optional<std::chrono::system_clock::time_point> retryFrom(Finding finding) const {
+    /// When a new attempt may take in what the file holds: once its stamp has settled. A file that
+    /// has gone, and one in a storage that cannot tell, is tried again at once.
+    std::chrono::system_clock::time_point retryFrom(Finding finding) const {
+        const auto now = std::chrono::system_clock::now();
+        std::optional<std::chrono::system_clock::time_point> settled;
         try {
-            auto settled = storage_ ? storage_->getSettleTime(address_) : std::nullopt;
-            // A writer that has paused keeps the file open; it is given a moment more.
-            if (settled && finding == Finding::BeingWritten)
-                settled = std::max(*settled, std::chrono::system_clock::now() + writerWait);
-            return settled;
+            settled = storage_ ? storage_->getSettleTime(address_) : std::nullopt;
         } catch (...) {
-            return std::nullopt;
         }
+        // A writer that has paused keeps the file open; it is given a moment more.
+        if (finding == Finding::BeingWritten)
+            return std::max(settled.value_or(now), now + writerWait);
+        return settled.value_or(now);
     }
 
     /// False when the file is gone. Asking that only after a failure spares a look at the disk, and

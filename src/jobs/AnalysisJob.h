@@ -19,8 +19,8 @@ struct AnalysisResult {
     /// The file was written while it was read, or may have been, or a writer was still at work on
     /// it: so the result was dropped, a failure included, and it is pending again.
     bool changedWhileRead = false;
-    /// With changedWhileRead, where a new attempt may take the file in: the time from which it
-    /// may, which is when the file's stamp will have settled.
+    /// With changedWhileRead: from when on a new attempt may take the file in, which is once its
+    /// stamp has settled.
     std::optional<std::chrono::system_clock::time_point> retryFrom = {};
     AnalysisStatusType status = AnalysisStatusType::NONE;
 };
