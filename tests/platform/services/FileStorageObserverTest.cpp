@@ -1,5 +1,6 @@
 #include "services/FileStorageObserver.h"
 
+#include "common/CanWatch.h"
 #include "common/InChild.h"
 #include "common/LogCapture.h"
 #include "common/TempFolder.h"
@@ -411,6 +412,8 @@ TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTel
 }
 
 TEST_F(Watching, AWriteWatchTellsOfAWriterThatStillHasTheFileOpen) {
+    if (!canWatchFolders())
+        GTEST_SKIP() << "Only the kernel's events tell of a writer.";
     for (const char* address : {"file", "deep/file"})
         write(address);
     // Only the root has a watch.

@@ -1,3 +1,4 @@
+#include "common/CanWatch.h"
 #include "common/InChild.h"
 #include "common/ScopedFlag.h"
 #include "foundation/Digest.h"
@@ -75,11 +76,14 @@ public:
         outside_.write(address, content);
     }
 
-    /// Only a scan of every folder finds what no event told of.
-    void update(const std::string& address) {
+    /// No event tells of the write, so the files are updated by their uuids.
+    void update() {
         if (way_ == Blindness::Unwatched)
             return project_.update();
-        project_.service()->updateArtifacts({project_.artifact(address).getUuid()});
+        ArtifactService::UuidSet files;
+        for (const auto& file : project_.graph().getAllFileArtifacts())
+            files.insert(file.getUuid());
+        project_.service()->updateArtifacts(files);
     }
 
 private:
@@ -139,7 +143,7 @@ TEST_P(SavedJustBefore, AnUpdateRightAfterASaveTakesInWhatTheFileHolds) {
         EXPECT_EQ(run({{"a.reqs", requirement("R1")}},
                       [&](BlindProject& blind) {
                           blind.save("a.reqs", content);
-                          blind.update("a.reqs");
+                          blind.update();
                           return describe(blind.project(), "a.reqs");
                       }),
                   expected);
@@ -177,13 +181,13 @@ TEST_P(SavedJustBefore, AFileThatIsStillBeingWrittenIsNoErrorAndIsNamed) {
                                   blind.save("a.reqs", content += ' ');
                           });
                       blind.save("a.reqs", content);
-                      blind.update("a.reqs");
+                      blind.update();
                       auto result = describe(project, "a.reqs");
 
                       content.clear();
                       project.messages.clear();
                       blind.save("a.reqs", requirement("R2"));
-                      blind.update("a.reqs");
+                      blind.update();
                       return result + "; then " + describe(project, "a.reqs");
                   }),
               "SUCCESS R1, an older checksum, 1 pending, told: FileBeingWritten; then SUCCESS R2, "
@@ -243,6 +247,8 @@ private:
 };
 
 TEST(SavedInTwoWrites, AFailureOfTheFirstHalfIsNoErrorUntilTheWriterHasPausedTooLong) {
+    if (!canWatchFolders())
+        GTEST_SKIP() << "Only the kernel's events tell of a writer that has paused.";
     TestProject project{"{}"};
     project.write("a.reqs", requirement("R1"));
     project.update();
