@@ -306,9 +306,10 @@ void WatchedTree::removeFolder(const std::string& prefix) {
         if (!folder.listed)
             changes_.records.insert(folderPrefix + '*');
     }
-    folders_.erase(begin, end);
+    // First, since the prefix may be the key of one of them.
     std::erase_if(writing_,
                   [&](const std::string& address) { return address.starts_with(prefix); });
+    folders_.erase(begin, end);
 }
 
 std::pair<WatchedTree::Folders::iterator, WatchedTree::Folders::iterator>
