@@ -46,11 +46,16 @@ FileStamp FileStamp::of(const struct stat& status) {
 }
 
 bool FileStamp::isSettled() const {
+    return std::chrono::system_clock::now() > settlesAt();
+}
+
+std::chrono::system_clock::time_point FileStamp::settlesAt() const {
     // The kernel's clock for file times ticks every 10 ms at the slowest. A time without a fraction
     // points to a file system that keeps only seconds, or every other second.
     const std::chrono::nanoseconds time(changed);
     const auto margin = time % 1s == 0s ? 2020ms : 20ms;
-    return time < std::chrono::system_clock::now().time_since_epoch() - margin;
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(time + margin));
 }
 
 InputFile::InputFile(upath path, Links links) : path_(std::move(path)) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Path.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,6 +43,8 @@ struct FileStamp {
     /// Whether any write from now on will give another stamp. File times advance in ticks, so that
     /// is not so just after a change. Ask before reading the content that the stamp stands for.
     bool isSettled() const;
+    /// From when on isSettled holds, by the system clock.
+    std::chrono::system_clock::time_point settlesAt() const;
 
     bool operator==(const FileStamp&) const = default;
 

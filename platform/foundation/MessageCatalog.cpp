@@ -39,6 +39,9 @@ constexpr Message artifactServiceMessages[] = {
     {"ExternalTraceabilityWarning",
      "'{1}' refers to '{0}', which is not a file of the project. Add the file to the project, or "
      "correct the reference."},
+    {"FileBeingWritten",
+     "'{0}' was still being written when the update ended, so its new content has not been taken "
+     "in. Update again once it has been written."},
     {"FileChangedWhileRead",
      "The file changed while it was read. Try again once it has been written."},
     {"FileNoExactMatch",

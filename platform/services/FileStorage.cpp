@@ -61,6 +61,11 @@ public:
                                 const std::string* extra) const override;
     std::string getRevision(const std::u16string& address) const override;
     Version computeVersion(const std::u16string& address) const override;
+    std::optional<std::chrono::system_clock::time_point>
+    getSettleTime(const std::u16string& address) const override {
+        const auto state = inspect(root_.toRelative(address));
+        return state.stamp ? std::optional(state.stamp->settlesAt()) : std::nullopt;
+    }
     Content readContent(const std::u16string& address, std::size_t maxSize) const override;
     std::unique_ptr<WriteWatch> watchWrites(const std::u16string& address) const override;
     std::vector<std::u16string> listAddresses() const override;

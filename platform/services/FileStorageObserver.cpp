@@ -56,6 +56,26 @@ public:
         return answer;
     }
 
+    bool isBeingWritten() override {
+        const auto observer = observer_.lock();
+        if (!observer)
+            return false;
+        std::unique_lock lock(observer->mutex_);
+        if (!observer->tree_)
+            return false;
+        observer->tree_->takeEvents();
+        observer->markWatched();
+        const bool open = observer->tree_->isBeingWritten(watched_->address);
+        lock.unlock();
+        if (!open)
+            return false;
+        // A writer that has gone without closing the file, or whose close was lost, is taken for
+        // done once the file has stayed as it is for a while.
+        const auto stamp = observer->root_.inspect(watched_->address).stamp;
+        return stamp && std::chrono::system_clock::now().time_since_epoch() <
+                            std::chrono::nanoseconds(stamp->modified) + writerPause;
+    }
+
 private:
     const std::weak_ptr<FileStorageObserver> observer_;
     const std::shared_ptr<Watched> watched_;

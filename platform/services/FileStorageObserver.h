@@ -37,7 +37,8 @@ public:
     static std::shared_ptr<FileStorageObserver> find(const StorageRoot& root);
     /// Watches the writes to a file, at a relative address in UTF-8, by the kernel's events, which
     /// are queued before a write returns. It answers Unknown where they may not tell: in a folder
-    /// without a watch, for a file with other names, after the observer has stopped or gone.
+    /// without a watch, for a file with other names, after the observer has stopped or gone. It
+    /// takes a file for being written from a write through that name until the writer closes it.
     std::unique_ptr<IStorageHandler::WriteWatch> watchWrites(const std::string& address);
 
     void start() override;

@@ -31,6 +31,16 @@ std::optional<std::string> readQueue(int inotify) {
     return bytes;
 }
 
+FolderWatches::Event::Writer writerOf(std::uint32_t mask) {
+    using enum FolderWatches::Event::Writer;
+    // The kernel sends each in an event of its own, in order.
+    if (mask & IN_CLOSE_WRITE)
+        return Closed;
+    if (mask & IN_MODIFY)
+        return Wrote;
+    return mask & (IN_DELETE | IN_MOVED_FROM) ? Gone : Unknown;
+}
+
 } // namespace
 
 FolderWatches::FolderWatches(std::string rootPrefix, std::size_t limit)
@@ -78,8 +88,8 @@ std::vector<FolderWatches::Event> FolderWatches::takeEvents() {
         const bool isFolder = header.len == 0 || header.mask & IN_ISDIR;
         for (auto watch = watches_.lower_bound({header.wd, ""});
              watch != watches_.end() && watch->first == header.wd; ++watch) {
-            events.push_back(
-                {isFolder ? Event::Kind::Folder : Event::Kind::File, watch->second, name});
+            events.push_back({isFolder ? Event::Kind::Folder : Event::Kind::File, watch->second,
+                              name, writerOf(header.mask)});
         }
     }
     return events;

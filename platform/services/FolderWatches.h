@@ -27,9 +27,21 @@ public:
             Overflow,
         };
 
+        /// What an event of a file tells of a writer of it.
+        enum class Writer {
+            Unknown,
+            /// It wrote, and may still have the file open.
+            Wrote,
+            /// It closed the file after writing.
+            Closed,
+            /// The name went: what is written through it now is no longer written there.
+            Gone,
+        };
+
         Kind kind;
         std::string prefix = {};
         std::string name = {};
+        Writer writer = Writer::Unknown;
     };
 
     /// `limit` stands in for the system's limit on watches where that is higher.

@@ -3,6 +3,9 @@
 #include "artifacts/ArtifactStorage.h"
 #include "objects/StdShareable.h"
 
+#include <chrono>
+#include <optional>
+
 namespace alm {
 
 /// Reads and addresses the items of one storage. It outlives the storage element it was made from,
@@ -49,6 +52,12 @@ public:
     /// The checksum and the revision together, as cheaply as the checksum alone. Throws as
     /// computeChecksum does.
     virtual Version computeVersion(const std::u16string& address) const;
+    /// From when on a revision taken now would vouch for the content, were the item not written
+    /// again; empty for a missing item, and from a storage whose revisions never vouch.
+    virtual std::optional<std::chrono::system_clock::time_point>
+    getSettleTime(const std::u16string& /*address*/) const {
+        return std::nullopt;
+    }
 
     struct Content {
         std::string bytes;
@@ -71,9 +80,16 @@ public:
             Unknown,
         };
 
+        /// How long a writer may leave the item open and unchanged and still count as writing.
+        static constexpr std::chrono::seconds writerPause{2};
+
         virtual ~WriteWatch() = default;
         /// Learns of every write that has returned before the call.
         virtual Answer ask() = 0;
+        /// Whether a writer may still be at work on the item, as far as the storage can tell: the
+        /// item was written, by a writer that has not closed it since, less than `writerPause`
+        /// ago. False where it cannot tell.
+        virtual bool isBeingWritten() { return false; }
     };
     /// Null from a storage that cannot watch the item.
     virtual std::unique_ptr<WriteWatch> watchWrites(const std::u16string& /*address*/) const {

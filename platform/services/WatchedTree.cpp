@@ -120,6 +120,11 @@ void WatchedTree::note(const FolderWatches::Event& event) {
     if (event.kind == Kind::Folder)
         return suspect(event.prefix + event.name + '/');
     const auto address = event.prefix + event.name;
+    using enum FolderWatches::Event::Writer;
+    if (event.writer == Wrote)
+        writing_.insert(address);
+    else if (event.writer == Closed || event.writer == Gone)
+        writing_.erase(address);
     changes_.written.insert(address);
     named_.insert(address);
     // For the write watches of the file's other names, which may be gone by the time they ask.
@@ -335,6 +340,9 @@ void WatchedTree::removeFolder(const std::string& prefix) {
         if (!folder.listed)
             changes_.records.insert(folderPrefix + '*');
     }
+    // First, since the prefix may be the key of one of them.
+    std::erase_if(writing_,
+                  [&](const std::string& address) { return address.starts_with(prefix); });
     folders_.erase(begin, end);
 }
 

@@ -61,6 +61,10 @@ public:
     /// that the tree knows it by, has a watch that is in no doubt. A name outside the tree is not
     /// known.
     bool isWatched(const std::string& address) const;
+    /// Whether, by the events taken in so far, the file was written through that name by a writer
+    /// that has not closed it since. A writer that goes without closing, by a mapping or a lost
+    /// event, can leave that true for good.
+    bool isBeingWritten(const std::string& address) const { return writing_.contains(address); }
     /// How many files the searches for the other names of files have looked at so far:
     /// only a measure of their work.
     std::size_t getNameSearchWork() const { return nameSearchWork_; }
@@ -138,6 +142,8 @@ private:
     std::vector<std::string> scannedWrites_;
     Changes changes_;
     std::set<std::string> named_;
+    /// The files that events showed written, and not closed after that since.
+    std::set<std::string> writing_;
     std::size_t nameSearchWork_ = 0;
 };
 

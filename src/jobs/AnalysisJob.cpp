@@ -18,6 +18,9 @@ using Status = AnalysisStatusType;
 
 constexpr utils::Logger logger("AnalysisJob");
 
+/// How long a writer that has the file open and has paused is waited for before another attempt.
+constexpr std::chrono::milliseconds writerWait{20};
+
 struct Failure {
     Status status;
     std::u16string text;
@@ -62,11 +65,14 @@ public:
             followUp_.add(TransactionType::Analysis, result_.artifactUuid);
         } else if (finding == Finding::Vanished) {
             remove();
-        } else if (finding == Finding::Rewritten) {
-            // The elements, or the failure, might be of another content than the checksum: both
-            // are taken anew.
+        } else if (finding == Finding::Rewritten || finding == Finding::BeingWritten) {
+            // The elements, or the failure, might be of another content than the checksum, or of
+            // one that is still being written: both are taken anew.
             followUp_.add(TransactionType::Analysis, result_.artifactUuid);
             result_.changedWhileRead = true;
+            result_.retryFrom = retryFrom(finding);
+            logger.info("Dropped the analysis of artifact {0}, since it was written meanwhile.",
+                        address_);
         } else if (finding == Finding::Unchanged) {
             logger.info("Skipped analysis of artifact {0}, since checksum is up-to-date.",
                         address_);
@@ -83,26 +89,53 @@ public:
     }
 
 private:
-    enum class Finding { Vanished, Unchanged, Changed, Rewritten };
+    enum class Finding { Vanished, Unchanged, Changed, Rewritten, BeingWritten };
 
     Finding examine() {
         try {
-            const auto storage = StorageHelper::createHandler(file_.getStorage());
-            if (!storage)
-                return Finding::Vanished;
-            // Before the checksum, so that it sees every write from then on.
-            watch_ = storage->watchWrites(address_);
-            if (!takeChecksum(*storage))
+            storage_ = StorageHelper::createHandler(file_.getStorage());
+            if (!storage_)
                 return Finding::Vanished;
             // A failure keeps the old checksum, which matches again once the old content is back.
-            if (checksum_ == file_.getChecksum() && !file_.hasFailedAnalysis())
+            const bool mayBeUnchanged = !file_.getChecksum().empty() && !file_.hasFailedAnalysis();
+            const bool plain = file_.getType() == type_names::atomicFile;
+            // Most files are unchanged, and a plain file is not read: those need no watch, which
+            // costs a look at the kernel's queue.
+            if (mayBeUnchanged || plain) {
+                if (!takeChecksum(*storage_))
+                    return Finding::Vanished;
+                if (mayBeUnchanged && checksum_ == file_.getChecksum())
+                    return Finding::Unchanged;
+                if (plain)
+                    return Finding::Changed;
+            }
+            // Before the checksum that the analysis goes by, so that it sees every write from then
+            // on.
+            watch_ = storage_->watchWrites(address_);
+            if (!takeChecksum(*storage_))
+                return Finding::Vanished;
+            if (mayBeUnchanged && checksum_ == file_.getChecksum())
                 return Finding::Unchanged;
-            if (file_.getType() != type_names::atomicFile)
-                return analyze(*storage);
+            return analyze(*storage_);
         } catch (...) {
             failure_ = describeCurrentException();
         }
         return Finding::Changed;
+    }
+
+    /// When a new attempt may take in what the file holds: once its stamp has settled. A file that
+    /// has gone, and one in a storage that cannot tell, is tried again at once.
+    std::chrono::system_clock::time_point retryFrom(Finding finding) const {
+        const auto now = std::chrono::system_clock::now();
+        std::optional<std::chrono::system_clock::time_point> settled;
+        try {
+            settled = storage_ ? storage_->getSettleTime(address_) : std::nullopt;
+        } catch (...) {
+        }
+        // A writer that has paused keeps the file open; it is given a moment more.
+        if (finding == Finding::BeingWritten)
+            return std::max(settled.value_or(now), now + writerWait);
+        return settled.value_or(now);
     }
 
     /// False when the file is gone. Asking that only after a failure spares a look at the disk, and
@@ -130,9 +163,12 @@ private:
         try {
             handler->analyze();
         } catch (...) {
-            // What failed may be a content that the file held only for a moment, as it was written.
+            // What failed may be a content that the file held only for a moment, as it was written,
+            // or the first part of one that a writer is still writing.
             if (!heldThroughout(storage, handler->getContentChecksum()))
                 return Finding::Rewritten;
+            if (watch_ && watch_->isBeingWritten())
+                return Finding::BeingWritten;
             throw;
         }
         logger.info("Analyzed artifact {0}.", address_);
@@ -220,6 +256,8 @@ private:
     const std::u16string address_;
     AnalysisResult result_;
 
+    /// Null until examined, and where the storage has gone.
+    std::shared_ptr<const IStorageHandler> storage_;
     std::string checksum_;
     /// Stands for the content of the checksum; empty when the storage could not tell.
     std::string revision_;

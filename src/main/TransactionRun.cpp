@@ -12,18 +12,21 @@
 #include "jobs/SharedDataUpdateJob.h"
 #include "jobs/Worker.h"
 #include "services/OperationStatus.h"
+#include "support/Messages.h"
+#include "support/ModelLookups.h"
 
 #include <algorithm>
 #include <ranges>
+#include <thread>
 
 namespace alm::artifactservice {
 
 namespace {
 
+constexpr utils::Logger logger("TransactionRun");
+
 using UuidSet = ArtifactService::UuidSet;
 using StatusPtr = ArtifactService::StatusPtr;
-
-constexpr utils::Logger logger("TransactionRun");
 
 /// Takes uuids from the pending list for `work`, which erases those that it finishes. The rest are
 /// pending again afterwards, however the work ends. An empty set stands for all that are pending.
@@ -67,10 +70,9 @@ struct PhaseInput {
     const StatusPtr& status;
 };
 
-/// `result` is null where the analysis did not finish.
-void noteAnalysis(const TransactionRun& run, const Uuid& uuid, const AnalysisResult* result) {
-    if (result && result->changedWhileRead && run.changedWhileRead)
-        run.changedWhileRead->insert(uuid);
+/// Keeps the files whose latest analysis read them and stored a failure. `result` is null where
+/// the analysis did not finish.
+void noteFailure(const TransactionRun& run, const Uuid& uuid, const AnalysisResult* result) {
     if (!run.failuresAsRead)
         return;
     if (result && result->analyzed && result->status != AnalysisStatusType::SUCCESS)
@@ -79,8 +81,9 @@ void noteAnalysis(const TransactionRun& run, const Uuid& uuid, const AnalysisRes
         run.failuresAsRead->erase(uuid);
 }
 
+/// Calls `onResult` with the uuid of each job and its result, or null where it did not finish.
 template <class JobType>
-void runWorker(const PhaseInput& phase) {
+void runWorker(const PhaseInput& phase, auto onResult) {
     const TransactionRun& run = phase.run;
     withTaken(*run.list, phase.type, phase.uuids, [&](UuidSet& unfinished) {
         const auto graph = run.graph();
@@ -102,13 +105,84 @@ void runWorker(const PhaseInput& phase) {
         }
         worker();
         for (const auto& [uuid, request] : requests) {
-            if constexpr (std::is_same_v<JobType, AnalysisJob>)
-                noteAnalysis(run, uuid,
-                             request->available() ? &request->getResource().getValue() : nullptr);
-            if (request->available())
+            const auto* result =
+                request->available() ? &request->getResource().getValue() : nullptr;
+            if (result)
                 unfinished.erase(uuid);
+            onResult(uuid, result);
         }
     });
+}
+
+template <class JobType>
+void runWorker(const PhaseInput& phase) {
+    runWorker<JobType>(phase, [](const Uuid&, const auto*) {});
+}
+
+/// How often a file is analysed within one run, at most, while it is being written.
+constexpr int analysisAttempts = 4;
+
+/// Waits until `time`, or until the run is cancelled; false then.
+bool waitUntil(std::chrono::system_clock::time_point time, const OperationStatus& status) {
+    // Short steps, so that a cancellation is seen at once.
+    constexpr std::chrono::milliseconds step{5};
+    for (auto now = std::chrono::system_clock::now(); now < time;
+         now = std::chrono::system_clock::now()) {
+        if (status.getCanceled())
+            return false;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::system_clock::duration>(step, time - now));
+    }
+    return !status.getCanceled();
+}
+
+/// A file whose result was dropped, since it was being written or the disk could not yet vouch
+/// that it was not, is analysed again once its stamp has settled, a few times within the run. So a
+/// file written just before the update is taken in, and only one that is still being written
+/// when the run ends stays pending; the user hears of it.
+void analyzeFiles(const PhaseInput& phase) {
+    const TransactionRun& run = phase.run;
+    // The latest result of each file whose result was dropped.
+    std::map<Uuid, AnalysisResult> dropped;
+    UuidSet uuids = phase.uuids;
+    for (int attempt = 1;; ++attempt) {
+        UuidSet retry;
+        std::optional<std::chrono::system_clock::time_point> retryFrom;
+        runWorker<AnalysisJob>({run, phase.type, uuids, phase.status},
+                               [&](const Uuid& uuid, const AnalysisResult* result) {
+                                   noteFailure(run, uuid, result);
+                                   if (!result)
+                                       return;
+                                   if (!result->changedWhileRead) {
+                                       dropped.erase(uuid);
+                                       return;
+                                   }
+                                   dropped.insert_or_assign(uuid, *result);
+                                   if (const auto from = result->retryFrom) {
+                                       retry.insert(uuid);
+                                       retryFrom = std::max(retryFrom.value_or(*from), *from);
+                                   }
+                               });
+        if (!retryFrom || attempt == analysisAttempts || !waitUntil(*retryFrom, *phase.status))
+            break;
+        uuids = std::move(retry);
+    }
+    if (run.changedWhileRead) {
+        for (const auto& [uuid, result] : dropped)
+            run.changedWhileRead->insert(uuid);
+    }
+    if (phase.status->getCanceled())
+        return;
+    const auto graph = run.graph();
+    for (const auto& [uuid, result] : dropped) {
+        const Artifact file = findArtifactByUuid(graph->getModel(), uuid);
+        if (!file)
+            continue;
+        logger.warn("Left artifact {0} to the next update, since it is still being written.",
+                    file.getAddress());
+        phase.status->notifyUser(
+            UserMessage::warn(artifact_service::FileBeingWritten(file.getAddress())));
+    }
 }
 
 /// For a job that works on the whole graph, whichever uuids asked for it.
@@ -180,7 +254,7 @@ using enum Cancellation;
 constexpr Phase phases[] = {
     {FileChange, 1, 0, CheckedAfter, runWorker<FileChangeUpdateJob>},
     {SearchPathUpdate, 1, 1, CheckedAfter, followSearchPath},
-    {Analysis, 20, 0, CheckedAfter, runWorker<AnalysisJob>},
+    {Analysis, 20, 0, CheckedAfter, analyzeFiles},
     {FileResolution, 1, 1, NotChecked, resolveFiles},
     {ElementResolution, 5, 1, CheckedAfter, runWorker<ElementResolutionJob>},
     {SharedDataUpdate, 1, 1, RunsAnyway, updateSharedData},

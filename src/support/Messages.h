@@ -21,6 +21,7 @@ using SaveUnsupportedType = Id<"SaveUnsupportedType", 2>;
 using UnresolvableStorage = Id<"UnresolvableStorage", 1>;
 
 // The progress of an update
+using FileBeingWritten = Id<"FileBeingWritten", 1>;
 using NotifyAnalysisStarted = Id<"NotifyAnalysisStarted", 1>;
 using NotifyElementResolutionStarted = Id<"NotifyElementResolutionStarted", 1>;
 using NotifyFileResolution = Id<"NotifyFileResolution">;

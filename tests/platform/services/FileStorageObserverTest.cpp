@@ -1,5 +1,6 @@
 #include "services/FileStorageObserver.h"
 
+#include "common/CanWatch.h"
 #include "common/InChild.h"
 #include "common/LogCapture.h"
 #include "common/TempFolder.h"
@@ -475,6 +476,45 @@ TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTel
         const auto watch = observer->watchWrites(watched);
         meanwhile();
         EXPECT_EQ(watch->ask(), answer);
+        takeRecords();
+    }
+}
+
+TEST_F(Watching, AWriteWatchTellsOfAWriterThatStillHasTheFileOpen) {
+    if (!canWatchFolders())
+        GTEST_SKIP() << "Only the kernel's events tell of a writer.";
+    for (const char* address : {"file", "deep/file"})
+        write(address);
+    // Only the root has a watch.
+    start(1);
+    const auto pastThePause = [](int descriptor) {
+        const auto then = std::chrono::system_clock::now() -
+                          IStorageHandler::WriteWatch::writerPause - std::chrono::seconds(1);
+        const timespec times[] = {{0, UTIME_OMIT}, {std::chrono::system_clock::to_time_t(then), 0}};
+        ::futimens(descriptor, times);
+    };
+    const struct {
+        const char* name;
+        const char* address;
+        bool close;
+        std::function<void(int)> then;
+        bool beingWritten;
+    } cases[] = {
+        {"open", "file", false, [](int) {}, true},
+        {"closed", "file", true, [](int) {}, false},
+        {"open and unchanged past the pause", "file", false, pastThePause, false},
+        {"open in a folder without a watch", "deep/file", false, [](int) {}, false},
+    };
+    for (const auto& [name, address, close, then, beingWritten] : cases) {
+        SCOPED_TRACE(name);
+        const auto watch = observer->watchWrites(address);
+        std::optional<fl::filesystem::FileDescriptor> writer;
+        writer.emplace(::open((root / address).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        ASSERT_EQ(::write(writer->get(), "{", 1), 1);
+        then(writer->get());
+        if (close)
+            writer.reset();
+        EXPECT_EQ(watch->isBeingWritten(), beingWritten);
         takeRecords();
     }
 }

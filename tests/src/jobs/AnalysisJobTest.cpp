@@ -164,11 +164,11 @@ TEST_F(Analysing, AResultThatANestedUpdateHasOvertakenIsDropped) {
     EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", "third")));
 }
 
-TEST_F(Analysing, AFileWrittenWhileItIsAnalysedIsAnalysedAgain) {
+TEST_F(Analysing, AFileWrittenWhileItIsAnalysedIsAnalysedAgainInTheSameUpdate) {
     // Another program writes the file after its checksum is taken and before the handler reads it,
     // and puts the content back: after the analysis, or at once. The second can be told only by
     // the file's stamp: for certain once it has settled, and just after a write once the clock has
-    // moved on.
+    // moved on. The update then takes in what the file holds.
     const struct {
         std::string content;
         bool putBackAtOnce;
@@ -191,16 +191,17 @@ TEST_F(Analysing, AFileWrittenWhileItIsAnalysedIsAnalysedAgain) {
                 while (stamp() == before);
             }
         };
-        const auto checksum = file().getChecksum();
-        const auto elements = file().getElements();
         project.write("a.fake", content);
         while (settled && !stamp()->isSettled())
             std::this_thread::yield();
         before = stamp();
+        fake->calls.clear();
         project.update();
 
-        EXPECT_EQ(file().getChecksum(), checksum);
-        EXPECT_EQ(file().getElements(), elements);
+        EXPECT_THAT(fake->calls, ElementsAre("analyze a.fake", "analyze a.fake"));
+        EXPECT_THAT(file().getElements(),
+                    ElementsAre(project.artifact("a.fake", project.read("a.fake"))));
+        EXPECT_EQ(project.service()->getNumPendingTransactions(Analysis), 0u);
 
         project.write("a.fake", content);
         project.update();
@@ -311,19 +312,15 @@ TEST_F(Analysing, AFailureOfWhatTheFileHeldOnlyWhileItWasWrittenIsNoError) {
             project.write("a.fake", "{\"half\": 2}");
             throwMessage<handler_services::MalformedDocument>(u"a.fake", "1:4", read);
         };
-        const auto elements = file().getElements();
         project.messages.clear();
         project.write("a.fake", "{}");
         project.update();
 
+        // Analysed again within the update.
         EXPECT_THAT(project.messages, IsEmpty());
         EXPECT_EQ(file().getLastAnalysisStatus(), Status::SUCCESS);
-        EXPECT_EQ(file().getElements(), elements);
-        EXPECT_TRUE(project.service()->getNumPendingTransactions(Analysis) == 1);
-
-        project.update();
         EXPECT_THAT(file().getElements(), ElementsAre(project.artifact("a.fake", "whole")));
-        EXPECT_THAT(project.messages, IsEmpty());
+        EXPECT_EQ(project.service()->getNumPendingTransactions(Analysis), 0u);
     }
 }
 

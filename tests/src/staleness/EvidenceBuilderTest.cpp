@@ -223,11 +223,13 @@ TEST_F(Recording, NoBaselineIsTakenFromACancelledAnalysis) {
 
 TEST_F(Recording, NoBaselineIsTakenOfAFileThatIsBeingWrittenAndTheErrorSaysSo) {
     FakeHandlerService fake;
+    // Another program writes it again at every analysis, until it has done.
     project.write("a.fake", "what the task reads");
+    bool writing = true;
     std::string next = "being written";
     fake.on["analyze"] = [&](ArtifactHandler&) {
-        if (!next.empty())
-            project.write("a.fake", std::exchange(next, {}));
+        if (writing)
+            project.write("a.fake", next += '.');
     };
     const auto builder = Task{"a", {"a.fake"}}.builder();
 
@@ -237,6 +239,7 @@ TEST_F(Recording, NoBaselineIsTakenOfAFileThatIsBeingWrittenAndTheErrorSaysSo) {
     EXPECT_FALSE(builder->getInputBaselined());
     EXPECT_THAT(project.messages, testing::IsEmpty());
 
+    writing = false;
     const Uuid task = service().addTaskEvidence(builder);
     project.update();
     EXPECT_EQ(judge(task), "");
