@@ -155,6 +155,9 @@ void ArtifactTracker::catchUp() {
     // A copy, since a subscriber may reset the service.
     for (const auto& [uuid, observer] : std::map(observers_))
         observer->catchUp();
+    // Its records reach their storage through its callback.
+    if (const auto folders = folders_)
+        folders->catchUp();
 }
 
 void ArtifactTracker::reconcileChangeLists(const std::shared_ptr<gdb::Graph>& graph) {
