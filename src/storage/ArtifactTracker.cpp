@@ -81,7 +81,7 @@ void ArtifactTracker::setObservableStorages(const std::vector<ArtifactStorage>& 
 std::vector<std::u16string>
 ArtifactTracker::observeFolders(const Uuid& storageUuid,
                                 const std::vector<std::u16string>& folders) {
-    // Most projects have no such folder, and a user has few inotify instances.
+    // A user has few inotify instances, so none is taken while there is no such folder.
     if (!folders_ && folders.empty())
         return {};
     if (!folders_) {
