@@ -159,12 +159,12 @@ void FolderFilesObserver::collect(bool listUnwatched) {
 
 void FolderFilesObserver::look(const std::string& prefix, Folder& folder,
                                SafeChangeList::Records* records, bool listUnwatched) {
-    // One that had no watch before is likely to get none now either.
-    if (folder.watch == FolderWatches::none && !listUnwatched)
-        return;
-    // Watch first and list after, so that no file falls between the two.
+    // Watch first and list after, so that no file falls between the two. A folder that has just
+    // been made gets its watch here, and is listed at once.
     const auto previous = std::exchange(folder.watch, watches_->renew(prefix, folder.watch));
     if (folder.watch != FolderWatches::none && folder.watch == previous && !folder.suspect)
+        return;
+    if (folder.watch == FolderWatches::none && previous == FolderWatches::none && !listUnwatched)
         return;
     auto files = listFiles(prefix);
     folder.suspect = !files;

@@ -1,9 +1,12 @@
 #include "services/FolderFilesObserver.h"
 
 #include "common/TempFolder.h"
+#include "foundation/File.h"
 #include "foundation/Text.h"
 
 #include <gmock/gmock.h>
+
+#include <sys/inotify.h>
 
 #include <set>
 
@@ -15,11 +18,12 @@ namespace fs = std::filesystem;
 
 class ObservingFolderFiles : public testing::Test {
 protected:
-    /// The names of the files that the records name, below the temporary folder, as an update
-    /// takes them.
+    /// The names of the files that the records name, below the temporary folder. A folder with a
+    /// watch needs no more than processEvents; one without is listed when an update catches up.
     std::set<std::string> takeRecords() const {
         utils::MainLoop::processEvents();
-        observer->catchUp();
+        if (catchUp)
+            observer->catchUp();
         std::set<std::string> names;
         for (const auto& record : observer->getChangeList().fetchRecords(true)) {
             names.insert(fs::relative(fl::filesystem::to_path(record), folder.root()).string());
@@ -31,13 +35,27 @@ protected:
 
     TempFolder folder;
     std::shared_ptr<FolderFilesObserver> observer = FolderFilesObserver::create();
+    bool catchUp = false;
 };
 
 /// With watches, and past the watch limit.
 class ObservingFolderFilesWithin : public ObservingFolderFiles,
                                    public testing::WithParamInterface<std::size_t> {
 protected:
-    ObservingFolderFilesWithin() { observer = FolderFilesObserver::create(GetParam()); }
+    ObservingFolderFilesWithin() {
+        observer = FolderFilesObserver::create(GetParam());
+        catchUp = GetParam() == 0;
+    }
+
+    void SetUp() override {
+        if (!catchUp && !canWatch())
+            GTEST_SKIP() << "No inotify watch can be had here, so only processEvents is left.";
+    }
+
+    bool canWatch() const {
+        const fl::filesystem::FileDescriptor inotify(::inotify_init1(IN_CLOEXEC));
+        return inotify && ::inotify_add_watch(inotify.get(), folder.root().c_str(), IN_CREATE) >= 0;
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(WatchLimit, ObservingFolderFilesWithin,
