@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <limits>
 
 namespace alm {
 
@@ -32,6 +31,12 @@ std::optional<std::set<std::string>> listFiles(const std::string& prefix) {
     }
 }
 
+// A host that polls before each of its calls would otherwise list on each: a folder of 30,000 files
+// without a watch took 33 ms a call. So the listings come at most four times a second, and take at
+// most a fifth of the time, however large the folders.
+constexpr std::chrono::milliseconds minListingInterval{250};
+constexpr int intervalPerListingTime = 4;
+
 bool isFile(const std::string& path) {
     std::error_code error;
     return std::filesystem::symlink_status(path, error).type() ==
@@ -40,13 +45,18 @@ bool isFile(const std::string& path) {
 
 } // namespace
 
-std::shared_ptr<FolderFilesObserver> FolderFilesObserver::create() {
-    std::shared_ptr<FolderFilesObserver> observer(new FolderFilesObserver);
+std::shared_ptr<FolderFilesObserver> FolderFilesObserver::create(std::size_t watchLimit,
+                                                                 Clock clock) {
+    if (!clock)
+        clock = &std::chrono::steady_clock::now;
+    std::shared_ptr<FolderFilesObserver> observer(
+        new FolderFilesObserver(watchLimit, std::move(clock)));
     utils::MainLoop::addEventSource(observer);
     return observer;
 }
 
-FolderFilesObserver::FolderFilesObserver() = default;
+FolderFilesObserver::FolderFilesObserver(std::size_t watchLimit, Clock clock)
+    : watchLimit_(watchLimit), clock_(std::move(clock)) {}
 
 FolderFilesObserver::~FolderFilesObserver() {
     FolderFilesObserver::stop();
@@ -93,12 +103,12 @@ void FolderFilesObserver::start() {
     const std::lock_guard lock(mutex_);
     if (watches_)
         return;
-    // The system's own limit is the only one: these are few.
-    watches_ = std::make_unique<FolderWatches>("", std::numeric_limits<std::size_t>::max());
+    watches_ = std::make_unique<FolderWatches>("", watchLimit_);
     for (auto& [prefix, folder] : folders_) {
         folder.suspect = true;
         look(prefix, folder, nullptr);
     }
+    nextListing_ = clock_() + minListingInterval;
 }
 
 void FolderFilesObserver::stop() {
@@ -108,12 +118,22 @@ void FolderFilesObserver::stop() {
         folder.watch = FolderWatches::none;
 }
 
+void FolderFilesObserver::catchUp() {
+    collect(true);
+}
+
 void FolderFilesObserver::processEvents() {
+    collect(false);
+}
+
+void FolderFilesObserver::collect(bool listUnwatched) {
     SafeChangeList::Records records;
     {
         const std::lock_guard lock(mutex_);
         if (!watches_)
             return;
+        listUnwatched |= clock_() >= nextListing_;
+        const auto begin = listUnwatched ? clock_() : std::chrono::steady_clock::time_point();
         for (const auto& event : watches_->takeEvents()) {
             const auto folder = folders_.find(event.prefix);
             if (event.kind == Kind::Overflow) {
@@ -127,16 +147,24 @@ void FolderFilesObserver::processEvents() {
         }
         // Nobody watches a folder's parent, so only a new watch tells that it was replaced.
         for (auto& [prefix, folder] : folders_)
-            look(prefix, folder, &records);
+            look(prefix, folder, &records, listUnwatched);
+        if (listUnwatched) {
+            const auto end = clock_();
+            nextListing_ = end + std::max<std::chrono::steady_clock::duration>(
+                                     minListingInterval, intervalPerListingTime * (end - begin));
+        }
     }
     getChangeList().add(std::move(records));
 }
 
 void FolderFilesObserver::look(const std::string& prefix, Folder& folder,
-                               SafeChangeList::Records* records) {
-    // Watch first and list after, so that no file falls between the two.
+                               SafeChangeList::Records* records, bool listUnwatched) {
+    // Watch first and list after, so that no file falls between the two. A folder that has just
+    // been made gets its watch here, and is listed at once.
     const auto previous = std::exchange(folder.watch, watches_->renew(prefix, folder.watch));
     if (folder.watch != FolderWatches::none && folder.watch == previous && !folder.suspect)
+        return;
+    if (folder.watch == FolderWatches::none && previous == FolderWatches::none && !listUnwatched)
         return;
     auto files = listFiles(prefix);
     folder.suspect = !files;

@@ -31,8 +31,7 @@ public:
     void add(const std::u16string& record) {
         auto address = handler_.toRelativeAddress(record);
         if (address.ends_with(folderMark)) {
-            // Only a folder outside the storage keeps an absolute address.
-            if (address.starts_with(u'/'))
+            if (isElsewhere(address.substr(0, address.size() - 1)))
                 addFolderElsewhere(address.substr(0, address.size() - 1));
             else
                 addFolder(address.substr(0, address.size() - 1));
@@ -52,6 +51,13 @@ public:
     }
 
 private:
+    /// Whether the folder's files are no files of the storage: it lies outside, which keeps its
+    /// address absolute, or inside in a place that the storage passes over, such as ".shared/".
+    bool isElsewhere(const std::u16string& folder) const {
+        const auto name = folder.substr(0, folder.find_last_not_of(u'/') + 1);
+        return folder.starts_with(u'/') || (!name.empty() && !handler_.ownsAddress(name));
+    }
+
     /// The handler's `exists` would not do: in an unreadable folder it says yes to any name.
     bool namesFile(const std::u16string& address) {
         std::error_code error;
@@ -72,8 +78,8 @@ private:
         addArtifactsBeginningWith(folder, unreadable);
     }
 
-    /// A folder of the search path outside the storage, whose observer follows only the files
-    /// directly in it. Those that went are not known.
+    /// A folder that a lookup reads and whose files are not the storage's, whose observer follows
+    /// only the files directly in it. Those that went are not known.
     void addFolderElsewhere(const std::u16string& folder) {
         result_.filesGoneElsewhere = true;
         try {

@@ -144,8 +144,9 @@ private:
         }
     }
 
-    /// The records of files outside the storage come from the folders of the search path that lie
-    /// outside it. Such a file has no artifact, and counts only for the symbols that may name it.
+    /// The records of files that are not the storage's come from the folders that a lookup reads
+    /// and the storage does not hold: outside it, or inside where it passes over what they hold.
+    /// Such a file has no artifact, and counts only for the symbols that may name it.
     void noteFilesElsewhere(const std::vector<std::u16string>& addresses) {
         for (const auto& address : addresses) {
             if (!handler_.ownsAddress(address))

@@ -81,15 +81,22 @@ bool followSearchPath(const gdb::Graph::SharedPtr& graph) {
     return changed;
 }
 
-/// The project's own entries of the search path that are neither its folder nor below it.
-std::vector<std::u16string> getFoldersOutside(const ProjectService& project,
-                                              const fl::filesystem::upath& projectRoot) {
-    const auto root = fl::filesystem::to_text(projectRoot);
+/// The folders that a lookup of a symbol reads, as far as they are the project's, and whose files
+/// the storage does not hold: the project's own entries of the search path outside its folder, and
+/// those inside it where the storage passes over what they hold, such as ".shared". Then the
+/// current folder while a lookup reads it, wherever it lies, so that a move to another is seen as a
+/// change of what a lookup reads.
+std::vector<std::u16string> getFoldersToObserve(const ProjectService& project,
+                                                const IStorageHandler& handler,
+                                                const ISearchPathService& searchPath) {
     auto folders = project.getSearchPath();
     std::erase_if(folders, [&](const std::u16string& folder) {
-        return folder.starts_with(root) &&
-               (folder.size() == root.size() || folder[root.size()] == u'/');
+        const auto relative = handler.toRelativeAddress(folder);
+        return relative.empty() || handler.ownsAddress(relative);
     });
+    if (const auto& pwd = searchPath.getPwd(); !searchPath.isPwdOnPath() && !pwd.empty() &&
+                                               std::ranges::find(folders, pwd) == folders.end())
+        folders.push_back(pwd);
     return folders;
 }
 
@@ -130,9 +137,10 @@ void SearchFolderReconciler::operator()(const gdb::Graph::SharedPtr& graph,
                                         const fl::filesystem::upath& projectRoot, bool all) const {
     const auto project = ProjectService::get(projectRoot);
     const auto storages = StorageHelper(graph).getStorages(false);
-    if (!project || storages.empty())
+    const auto handler = storages.empty() ? nullptr : StorageHelper::createHandler(storages[0]);
+    if (!project || !handler)
         return;
-    const auto folders = getFoldersOutside(*project, projectRoot);
+    const auto folders = getFoldersToObserve(*project, *handler, *getSearchPathService());
     const auto before = tracker.getObservedFolders();
     // Observed first and listed after, so that no file falls between the two.
     auto come = tracker.observeFolders(storages[0].getUuid(), folders);

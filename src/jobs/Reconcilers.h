@@ -35,16 +35,19 @@ public:
                     bool searchPathOnly) const;
 };
 
-/// Follows the folders of the project's own search path that lie outside its folder. Their files
-/// are no project files and have no artifacts, but they take part in every lookup of a symbol. The
-/// tracker observes the files directly in them for the first project storage, whose file changes
-/// then review the references that such a file may satisfy.
+/// Follows the folders that a lookup of a symbol reads and whose files the storage does not hold:
+/// the folders of the project's own search path outside its folder, those inside it that the
+/// storage passes over (such as ".shared"), and the current folder while a lookup reads it. Their
+/// files have no artifacts, but they take part in every lookup of a symbol. The tracker observes
+/// the files directly in them for the first project storage, whose file changes then review the
+/// references that such a file may satisfy.
 ///
 /// A folder that the tracker did not observe yet has come onto the path: the references by symbol
-/// that one of its files may satisfy are disconnected. With `all`, every folder counts as come, so
-/// that what changed while nobody observed it is found. File resolution is asked for when a symbol
-/// may now resolve differently. When that fails, the folders that came are observed no more, so
-/// that the next run looks at them again.
+/// that one of its files may satisfy are disconnected. So when the process moves to another current
+/// folder, that folder has come and the former one has gone. With `all`, every folder counts as
+/// come, so that what changed while nobody observed it is found. File resolution is asked for when
+/// a symbol may now resolve differently. When that fails, the folders that came are observed no
+/// more, so that the next run looks at them again.
 class SearchFolderReconciler {
 public:
     void operator()(const gdb::Graph::SharedPtr& graph, SafeMultiTransactionList& list,

@@ -81,7 +81,7 @@ void ArtifactTracker::setObservableStorages(const std::vector<ArtifactStorage>& 
 std::vector<std::u16string>
 ArtifactTracker::observeFolders(const Uuid& storageUuid,
                                 const std::vector<std::u16string>& folders) {
-    // Most projects have no such folder, and a user has few inotify instances.
+    // A user has few inotify instances, so none is taken while there is no such folder.
     if (!folders_ && folders.empty())
         return {};
     if (!folders_) {
@@ -155,9 +155,9 @@ void ArtifactTracker::catchUp() {
     // A copy, since a subscriber may reset the service.
     for (const auto& [uuid, observer] : std::map(observers_))
         observer->catchUp();
-    // Its records reach their storage by its callback.
+    // Its records reach their storage through its callback.
     if (const auto folders = folders_)
-        folders->processEvents();
+        folders->catchUp();
 }
 
 void ArtifactTracker::reconcileChangeLists(const std::shared_ptr<gdb::Graph>& graph) {

@@ -40,9 +40,10 @@ public:
 
     /// Also observes the files directly in these folders, but not in their sub-folders, for that
     /// storage: a file that comes or goes there becomes one of its records, as an absolute path.
-    /// This is for the folders of the search path that no storage holds. Returns the folders that
-    /// were not observed before; those are the ones to look at now. A storage that is no longer
-    /// observed, or another storage that is given folders, ends the observation of the folders.
+    /// This is for the folders that a lookup of a symbol reads and whose files no storage holds.
+    /// Returns the folders that were not observed before; those are the ones to look at now. A
+    /// storage that is no longer observed, or another storage that is given folders, ends the
+    /// observation of the folders.
     std::vector<std::u16string> observeFolders(const Uuid& storageUuid,
                                                const std::vector<std::u16string>& folders);
     /// The folders that observeFolders has given, in the order of their paths.

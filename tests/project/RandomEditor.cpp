@@ -59,8 +59,11 @@ std::string RandomEditor::edit() {
 std::vector<std::string> RandomEditor::brokenFiles() const {
     std::vector<std::string> addresses;
     for (const auto& file : files_) {
-        if (file.exists && file.broken && !fs::path(addressOf(file)).is_absolute())
-            addresses.push_back(addressOf(file));
+        // Only a project file is analysed.
+        const auto address = addressOf(file);
+        if (file.exists && file.broken && !fs::path(address).is_absolute() &&
+            !address.starts_with('.'))
+            addresses.push_back(address);
     }
     return addresses;
 }

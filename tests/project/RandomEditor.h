@@ -12,8 +12,9 @@ namespace alm::test {
 ///
 /// It keeps to what an update is promised to follow as a fresh scan would: when a file moves, the
 /// traces to it are rewritten. Files of one name come and go in several folders, on and off the
-/// search path, and move in and out of one that lies outside the project. Names come from small
-/// pools, so references often dangle, are often satisfied again and are often ambiguous.
+/// search path, and move in and out of one that lies outside the project and of a dot folder in it.
+/// Names come from small pools, so references often dangle, are often satisfied again and are often
+/// ambiguous.
 class RandomEditor {
 public:
     /// Writes the project file and the first files. Odd seeds give a project with classifiers.
@@ -88,9 +89,10 @@ private:
     const TempFolder outside_;
     std::mt19937 random_;
     bool classified_;
-    /// The last one is derived.
+    /// The last one is derived. The files of ".shared" are no project files, but a lookup reads
+    /// them.
     std::vector<Folder> folders_{
-        {"a"}, {"b"}, {(outside_.root() / "vehicle-library").string()}, {"c/d"}};
+        {"a"}, {"b"}, {(outside_.root() / "vehicle-library").string()}, {".shared"}, {"c/d"}};
     static constexpr std::size_t outside = 2;
     std::vector<File> files_;
 };

@@ -86,15 +86,16 @@ std::string outputOf(std::vector<std::string> arguments) {
     return output;
 }
 
-/// Leaves out what no storage holds: links, special files and names that begin with a dot.
-void copyTree(const fs::path& from, const fs::path& to) {
+/// Leaves out the derived data, links and special files. What begins with a dot is no project file,
+/// but a lookup may read it, as in a folder ".shared" on the search path.
+void copyTree(const fs::path& from, const fs::path& to, bool top = true) {
     fs::create_directories(to);
     for (const auto& entry : fs::directory_iterator(from)) {
         const auto name = entry.path().filename();
-        if (name.native().starts_with('.') || entry.is_symlink())
+        if ((top && name == ".alm") || entry.is_symlink())
             continue;
         if (entry.is_directory())
-            copyTree(entry.path(), to / name);
+            copyTree(entry.path(), to / name, false);
         else if (entry.is_regular_file())
             fs::copy_file(entry.path(), to / name, fs::copy_options::overwrite_existing);
     }

@@ -5,6 +5,7 @@
 #include "common/GraphText.h"
 #include "project/TestProject.h"
 
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
     }
     alm::test::TestProject copy("{}", alm::test::TestProject::Database::Memory);
     copy.copyFrom(argv[1]);
+    // A lookup reads the working directory, so one in the project has its place in the copy.
+    const auto folder = std::filesystem::current_path().lexically_relative(argv[1]);
+    if (!folder.empty() && *folder.begin() != "..")
+        std::filesystem::current_path(copy.root() / folder);
     // Without processEvents, which would deliver the copy's own writes as changes.
     copy.service()->updateArtifacts();
     std::cout << alm::test::graphText(copy.graph());

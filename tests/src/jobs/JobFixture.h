@@ -15,6 +15,10 @@ protected:
     using enum TransactionType;
     using Pending = std::map<TransactionType, std::size_t>;
 
+    JobFixture() = default;
+    explicit JobFixture(TestProject::Database database)
+        : project(R"({"name": "Test"})", database) {}
+
     void run(TransactionType type) {
         const auto service = project.service();
         utils::MainLoop::processEvents();

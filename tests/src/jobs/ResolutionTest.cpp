@@ -34,28 +34,17 @@ struct Step {
 
 class ResolvingFiles : public JobFixture {
 protected:
-    /// "models" and these folders outside the project.
-    void putOnPath(const std::vector<const TempFolder*>& outside) {
-        std::string folders = R"("models")";
-        for (const auto* folder : outside)
-            folders += R"(, ")" + folder->root().string() + '"';
-        project.write("alm-project.json", R"({"searchPath": [)" + folders + "]}");
-    }
-
-    /// With one namesake in a folder outside the project, which shadows the project's file.
-    void refer(const TempFolder& shared) {
-        putOnPath({&shared});
-        shared.write("brake.model", "{}");
-        project.write("models/brake.model", "{}");
-        project.write("top.model", R"({"elements": [{"id": "b", "model": "brake"}]})");
-        project.update();
-        ASSERT_THAT(project.messageKeys(), ElementsAre("FileShadowed"));
-    }
+    ResolvingFiles() = default;
+    explicit ResolvingFiles(TestProject::Database database) : JobFixture(database) {}
 
     /// Updates, and expects of the reference "b" of "top.model" what a fresh scan would give.
-    void updateAndExpect(const std::string& target, const std::vector<std::string>& shown) {
+    void updateAndExpect(const std::string& target, const std::vector<std::string>& shown,
+                         const std::function<void()>& update = {}) {
         project.messages.clear();
-        project.update();
+        if (update)
+            update();
+        else
+            project.update();
         EXPECT_THAT(targets("top.model", "b"), ElementsAre(target));
         EXPECT_EQ(project.messageKeys(), shown);
         EXPECT_EQ(pending(), Pending{});
@@ -190,104 +179,239 @@ TEST_F(ResolvingFiles, OnlyAFileThatALookupMayFindDisconnectsTheReferencesOfItsN
     EXPECT_TRUE(equalsFreshScan(project));
 }
 
-TEST_F(ResolvingFiles, AFolderOfThePathOutsideTheProjectIsFollowedForTheNamesOfItsFiles) {
-    const TempFolder shared, other;
-    const auto replaceShared = [&] {
+/// Where a folder of the path lies whose files the project's storage does not hold.
+enum class Place { Outside, DotFolder, BelowADotFolder };
+/// How the process follows the disk: with watches, or without any, as in a forked child, which
+/// cannot share its parent's.
+enum class Watches { Kept, None };
+/// Or the project is closed before each change, and opened again after it.
+enum class Mode { Watched, WithoutWatches, Reopened };
+
+std::string nameOf(Place place) {
+    constexpr const char* names[] = {"Outside", "DotFolder", "BelowADotFolder"};
+    return names[static_cast<int>(place)];
+}
+std::string nameOf(Mode mode) {
+    constexpr const char* names[] = {"Watched", "WithoutWatches", "Reopened"};
+    return names[static_cast<int>(mode)];
+}
+
+/// Steps that change the disk, each followed by an update, as the mode says.
+class ResolvingFilesInTurn : public ResolvingFiles {
+protected:
+    explicit ResolvingFilesInTurn(Mode mode)
+        : ResolvingFiles(mode == Mode::Reopened ? TestProject::Database::File
+                                                : TestProject::Database::Memory),
+          mode_(mode) {}
+
+    /// Each step as `updateAndExpect` does, in this process or in a forked child, which has none
+    /// of the watches that the observers made here hold.
+    void runSteps(const std::vector<Step>& steps, const std::function<void()>& update = {}) {
+        const auto body = [&] {
+            for (const auto& [change, apply, target, shown] : steps) {
+                SCOPED_TRACE(change);
+                if (mode_ == Mode::Reopened)
+                    project.close();
+                apply();
+                updateAndExpect(target, shown, update);
+            }
+        };
+        if (mode_ != Mode::WithoutWatches)
+            return body();
+        const int status = inChild([&] {
+            body();
+            ::_exit(HasFailure() ? 1 : 0);
+        });
+        EXPECT_EQ(status, 0) << "A step failed in the child; see its output above.";
+    }
+
+    static constexpr auto own = "models/brake.model#diagram";
+    const Mode mode_;
+};
+
+/// The references to "brake" of a project, with a folder of the path whose files are no project
+/// files.
+class ResolvingFilesThere : public ResolvingFilesInTurn {
+protected:
+    ResolvingFilesThere(Place place, Mode mode)
+        : ResolvingFilesInTurn(mode),
+          entry_(place == Place::Outside     ? outside_.root().string() + "/vehicle-library"
+                 : place == Place::DotFolder ? ".shared"
+                                             : ".hidden/shared"),
+          folder_(place == Place::Outside ? fs::path(entry_) : project.root() / entry_) {}
+
+    /// The path of a file in that folder.
+    std::string there(const std::string& name) const { return (folder_ / name).string(); }
+
+    /// "models", that folder and these others.
+    void putOnPath(const std::vector<std::string>& others = {}) {
+        std::string folders = R"("models", ")" + entry_ + '"';
+        for (const auto& folder : others)
+            folders += R"(, ")" + folder + '"';
+        project.write("alm-project.json", R"({"searchPath": [)" + folders + "]}");
+    }
+
+    /// With one namesake in that folder, which shadows the project's file.
+    void refer() {
+        putOnPath();
+        project.write(there("brake.model"), "{}");
+        project.write("models/brake.model", "{}");
+        project.write("top.model", R"({"elements": [{"id": "b", "model": "brake"}]})");
+        project.update();
+        ASSERT_THAT(project.messageKeys(), ElementsAre("FileShadowed"));
+    }
+
+    /// Moves the folder away and puts one that holds a namesake in its place.
+    void replaceFolder() const {
         const TempFolder staged;
         staged.write("new/brake.model", "{}");
-        fs::rename(shared.root(), staged.root() / "old");
-        fs::rename(staged.root() / "new", shared.root());
-    };
-    const auto inShared = [&](const char* name) { return shared.root().string() + '/' + name; };
-    constexpr auto own = "models/brake.model#diagram";
-    const Step steps[] = {
-        {"it removed there", [&] { shared.remove("brake.model"); }, own, {}},
-        {"one added there", [&] { shared.write("brake.model", "{}"); }, "?", {"FileShadowed"}},
-        {"it renamed there", [&] { shared.move("brake.model", "gear.model"); }, own, {}},
-        {"one renamed to it there",
-         [&] { shared.move("gear.model", "brake.model"); },
+        fs::rename(folder_, staged.root() / "old");
+        fs::rename(staged.root() / "new", folder_);
+    }
+
+    const TempFolder outside_;
+    /// As the search path names it.
+    const std::string entry_;
+    const fs::path folder_;
+};
+
+class FollowingAFolderOfThePath : public ResolvingFilesThere,
+                                  public testing::WithParamInterface<std::tuple<Place, Watches>> {
+protected:
+    FollowingAFolderOfThePath()
+        : ResolvingFilesThere(std::get<Place>(GetParam()),
+                              std::get<Watches>(GetParam()) == Watches::Kept
+                                  ? Mode::Watched
+                                  : Mode::WithoutWatches) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    , FollowingAFolderOfThePath,
+    testing::Combine(testing::Values(Place::Outside, Place::DotFolder, Place::BelowADotFolder),
+                     testing::Values(Watches::Kept, Watches::None)),
+    [](const auto& info) {
+        return nameOf(std::get<Place>(info.param)) +
+               (std::get<Watches>(info.param) == Watches::Kept ? "Watched" : "WithoutWatches");
+    });
+
+TEST_P(FollowingAFolderOfThePath, ItsFilesAreFollowedForTheirNamesWhereverItLies) {
+    const TempFolder other;
+    const std::vector<Step> steps = {
+        {"it removed there", [&] { project.remove(there("brake.model")); }, own, {}},
+        {"one added there",
+         [&] { project.write(there("brake.model"), "{}"); },
          "?",
          {"FileShadowed"}},
-        {"it removed there", [&] { shared.remove("brake.model"); }, own, {}},
+        {"it renamed there",
+         [&] { project.move(there("brake.model"), there("gear.model")); },
+         own,
+         {}},
+        {"one renamed to it there",
+         [&] { project.move(there("gear.model"), there("brake.model")); },
+         "?",
+         {"FileShadowed"}},
+        {"it removed there", [&] { project.remove(there("brake.model")); }, own, {}},
         {"one added in a sub-folder there",
-         [&] { shared.write("sub/brake.model", "{}"); },
+         [&] { project.write(there("sub/brake.model"), "{}"); },
          own,
          {}},
         {"the project's moved there",
-         [&] { project.move("models/brake.model", inShared("brake.model")); },
+         [&] { project.move("models/brake.model", there("brake.model")); },
          "?",
          {"ExternalTraceabilityWarning"}},
         {"it moved back",
-         [&] { project.move(inShared("brake.model"), "models/brake.model"); },
+         [&] { project.move(there("brake.model"), "models/brake.model"); },
          own,
          {}},
         {"a folder that holds one put on the path",
          [&] {
              other.write("brake.model", "{}");
-             putOnPath({&shared, &other});
+             putOnPath({other.root().string()});
          },
          "?",
          {"FileShadowed"}},
-        {"that folder taken off the path", [&] { putOnPath({&shared}); }, own, {}},
-        {"the folder replaced by one that holds one", replaceShared, "?", {"FileShadowed"}},
-        {"it removed in the new folder", [&] { shared.remove("brake.model"); }, own, {}},
+        {"that folder taken off the path", [&] { putOnPath(); }, own, {}},
+        {"the folder replaced by one that holds one",
+         [&] { replaceFolder(); },
+         "?",
+         {"FileShadowed"}},
+        {"it removed in the new folder", [&] { project.remove(there("brake.model")); }, own, {}},
     };
-    refer(shared);
-    for (const auto& [change, apply, target, shown] : steps) {
-        SCOPED_TRACE(change);
-        apply();
-        updateAndExpect(target, shown);
-    }
+    refer();
+    runSteps(steps);
 }
 
-TEST_F(ResolvingFiles, AFolderOfThePathOutsideTheProjectThatChangedWhileItWasClosedIsFollowed) {
-    const TempFolder shared;
-    constexpr auto own = "models/brake.model#diagram";
-    const Step steps[] = {
-        {"it removed there", [&] { shared.remove("brake.model"); }, own, {}},
-        {"one added there", [&] { shared.write("brake.model", "{}"); }, "?", {"FileShadowed"}},
-        {"it removed there again", [&] { shared.remove("brake.model"); }, own, {}},
+// A host in C++ may update without processing events first.
+TEST_P(FollowingAFolderOfThePath, AnUpdateTakesInWhatCameOrWentThereWithoutProcessingEvents) {
+    const std::vector<Step> steps = {
+        {"it removed there", [&] { project.remove(there("brake.model")); }, own, {}},
+        {"one added there",
+         [&] { project.write(there("brake.model"), "{}"); },
+         "?",
+         {"FileShadowed"}},
+    };
+    refer();
+    runSteps(steps, [&] { project.service()->updateArtifacts(); });
+}
+
+class FollowingAFolderOfThePathWhileClosed : public ResolvingFilesThere,
+                                             public testing::WithParamInterface<Place> {
+protected:
+    FollowingAFolderOfThePathWhileClosed() : ResolvingFilesThere(GetParam(), Mode::Reopened) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, FollowingAFolderOfThePathWhileClosed,
+                         testing::Values(Place::Outside, Place::DotFolder, Place::BelowADotFolder),
+                         [](const auto& info) { return nameOf(info.param); });
+
+TEST_P(FollowingAFolderOfThePathWhileClosed, WhatChangedThereIsFoundOnReopening) {
+    const std::vector<Step> steps = {
+        {"it removed there", [&] { project.remove(there("brake.model")); }, own, {}},
+        {"one added there",
+         [&] { project.write(there("brake.model"), "{}"); },
+         "?",
+         {"FileShadowed"}},
+        {"it removed there again", [&] { project.remove(there("brake.model")); }, own, {}},
         {"the folder taken off the path, and one added there",
          [&] {
-             putOnPath({});
-             shared.write("brake.model", "{}");
+             project.write("alm-project.json", R"({"searchPath": ["models"]})");
+             project.write(there("brake.model"), "{}");
          },
          own,
          {}},
-        {"the folder that holds one put on the path",
-         [&] { putOnPath({&shared}); },
-         "?",
-         {"FileShadowed"}},
+        {"the folder that holds one put on the path", [&] { putOnPath(); }, "?", {"FileShadowed"}},
     };
-    refer(shared);
-    for (const auto& [change, apply, target, shown] : steps) {
-        SCOPED_TRACE(change);
-        project.close();
-        apply();
-        updateAndExpect(target, shown);
-    }
+    refer();
+    runSteps(steps);
 }
 
-TEST_F(ResolvingFiles, AFileThatComesOrGoesOutsideTheProjectAmongThousandsOfOthersIsSeen) {
-    const TempFolder shared, other;
+class FollowingThePlace : public ResolvingFilesThere, public testing::WithParamInterface<Place> {
+protected:
+    FollowingThePlace() : ResolvingFilesThere(GetParam(), Mode::Watched) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, FollowingThePlace, testing::Values(Place::Outside, Place::DotFolder),
+                         [](const auto& info) { return nameOf(info.param); });
+
+TEST_P(FollowingThePlace, AFileThatComesOrGoesThereAmongThousandsOfOthersIsSeen) {
+    const TempFolder other;
     // More than a folder may hold before its records become one.
     const auto writeMany = [&](const std::string& name) {
         for (std::size_t i = 0; i <= SafeChangeList::folderLimit; ++i)
-            shared.write(name + std::to_string(i) + ".model", "{}");
+            project.write(there(name + std::to_string(i) + ".model"), "{}");
     };
-    constexpr auto own = "models/brake.model#diagram";
-    const Step steps[] = {
+    const std::vector<Step> steps = {
         {"it removed there",
          [&] {
              writeMany("a");
-             shared.remove("brake.model");
+             project.remove(there("brake.model"));
          },
          own,
          {}},
         {"one added there",
          [&] {
              writeMany("b");
-             shared.write("brake.model", "{}");
+             project.write(there("brake.model"), "{}");
          },
          "?",
          {"FileShadowed"}},
@@ -296,19 +420,82 @@ TEST_F(ResolvingFiles, AFileThatComesOrGoesOutsideTheProjectAmongThousandsOfOthe
              writeMany("c");
              for (std::size_t i = 0; i <= SafeChangeList::folderLimit; ++i)
                  other.write("d" + std::to_string(i) + ".model", "{}");
-             shared.remove("brake.model");
+             project.remove(there("brake.model"));
          },
          own,
          {}},
     };
-    refer(shared);
-    putOnPath({&shared, &other});
+    refer();
+    putOnPath({other.root().string()});
     project.update();
-    for (const auto& [change, apply, target, shown] : steps) {
-        SCOPED_TRACE(change);
-        apply();
-        updateAndExpect(target, shown);
+    runSteps(steps);
+}
+
+/// The process's working directory while it lives.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : before_(fs::current_path()) {
+        fs::current_path(folder);
     }
+    InFolder(const InFolder&) = delete;
+    ~InFolder() { fs::current_path(before_); }
+
+private:
+    const fs::path before_;
+};
+
+class FollowingTheCurrentFolder : public ResolvingFilesInTurn,
+                                  public testing::WithParamInterface<Mode> {
+protected:
+    FollowingTheCurrentFolder() : ResolvingFilesInTurn(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, FollowingTheCurrentFolder,
+                         testing::Values(Mode::Watched, Mode::WithoutWatches, Mode::Reopened),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// A lookup reads the working directory, wherever it lies, while it is not on the path.
+TEST_P(FollowingTheCurrentFolder, ANamesakeThereIsSeenAsItComesAndGoesAndAsTheProcessMoves) {
+    const TempFolder work, other;
+    other.write("brake.model", "{}");
+    const auto moveTo = [](const fs::path& folder) { fs::current_path(folder); };
+    const std::vector<Step> steps = {
+        {"one made in the current folder outside the project",
+         [&] { work.write("brake.model", "{}"); },
+         "?",
+         {"FileNotOnPathInPwd"}},
+        {"it removed there", [&] { work.remove("brake.model"); }, own, {}},
+        {"the process moved to another folder that holds one",
+         [&] { moveTo(other.root()); },
+         "?",
+         {"FileNotOnPathInPwd"}},
+        {"the process moved into a folder of the path",
+         [&] { moveTo(project.root() / "models"); },
+         own,
+         {}},
+        {"the process moved into a folder of the project off the path that holds one",
+         [&] {
+             project.write("out/brake.model", "{}");
+             moveTo(project.root() / "out");
+         },
+         "?",
+         {"FileNotOnPathInPwd"}},
+        {"the process moved into a dot folder of the project that holds one",
+         [&] {
+             project.write(".hidden/brake.model", "{}");
+             moveTo(project.root() / ".hidden");
+         },
+         "?",
+         {"FileNotOnPathInPwd"}},
+        {"it removed there", [&] { project.remove(".hidden/brake.model"); }, own, {}},
+    };
+    const InFolder inWork(work.root());
+    project.write("alm-project.json", R"({"searchPath": ["models"]})");
+    project.write("models/brake.model", "{}");
+    project.write("top.model", R"({"elements": [{"id": "b", "model": "brake"}]})");
+    project.update();
+    ASSERT_THAT(targets("top.model", "b"), ElementsAre(own));
+    runSteps(steps);
 }
 
 TEST_F(ResolvingFiles, AFileWithoutArtifactGetsOneAndEachBrokenReferenceIsReported) {
