@@ -145,6 +145,11 @@ void FileStorageObserver::catchUp() {
     collect(true);
 }
 
+std::optional<std::chrono::system_clock::time_point> FileStorageObserver::getUnsettled() const {
+    const std::lock_guard lock(mutex_);
+    return unsettled_;
+}
+
 void FileStorageObserver::processEvents() {
     collect(false);
 }
@@ -165,6 +170,7 @@ FileStorageObserver::takeRecords(bool scanUnwatched) {
     const auto changes = tree_->takeChanges(checksums_->takeMisses(), scanUnwatched);
     markWatched();
     if (scanUnwatched) {
+        unsettled_ = tree_->takeUnsettled();
         const auto end = clock_();
         nextScan_ = end + std::max<std::chrono::steady_clock::duration>(
                               minScanInterval, intervalPerScanTime * (end - begin));

@@ -44,6 +44,7 @@ public:
     void start() override;
     void stop() override;
     void catchUp() override;
+    std::optional<std::chrono::system_clock::time_point> getUnsettled() const override;
     void processEvents() override;
 
 private:
@@ -65,12 +66,14 @@ private:
     const std::size_t watchLimit_;
     const Clock clock_;
     const std::shared_ptr<ChecksumCache> checksums_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     /// Null while stopped.
     std::unique_ptr<WatchedTree> tree_;
     std::vector<std::weak_ptr<Watched>> watched_;
     /// When processEvents may scan the folders without a watch again.
     std::chrono::steady_clock::time_point nextScan_;
+    /// Of the latest scan of the folders without a watch.
+    std::optional<std::chrono::system_clock::time_point> unsettled_;
 };
 
 } // namespace alm

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,6 +90,13 @@ public:
     /// off to keep its own cost down. Call it before the records are applied. Costs more than
     /// processEvents.
     virtual void catchUp() {}
+    /// Where the latest look at the folders without a watch found files whose times had not yet
+    /// settled, the time from which they will have; empty otherwise. Until then such a file may be
+    /// written again without a change of its times, so every look records it again; a catchUp from
+    /// then on records it for the last time, unless it is written again.
+    virtual std::optional<std::chrono::system_clock::time_point> getUnsettled() const {
+        return std::nullopt;
+    }
 
     SafeChangeList& getChangeList() { return changeList_; }
     void onDirtyStatusChanged(std::function<void(bool empty)> callback) {

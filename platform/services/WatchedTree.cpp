@@ -232,7 +232,10 @@ void WatchedTree::compareFiles(FolderEntry& entry, std::vector<std::string> name
         auto& kept = known ? *folder.files.insert(std::move(known)).position
                            : addFile(entry, std::move(names[i]), inodes[i]);
         setInode(kept, inodes[i]);
-        kept.second.stamp = !watched && stamp.isSettled() ? std::optional(stamp) : std::nullopt;
+        const bool settled = stamp.isSettled();
+        kept.second.stamp = !watched && settled ? std::optional(stamp) : std::nullopt;
+        if (!watched && !settled && stamp.inode != 0)
+            unsettled_ = std::max(unsettled_.value_or(stamp.settlesAt()), stamp.settlesAt());
     }
     for (const auto& file : before) {
         record(prefix + file.first, false);

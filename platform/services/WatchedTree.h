@@ -3,8 +3,11 @@
 #include "services/FolderWatches.h"
 #include "services/StorageRoot.h"
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace alm {
 
@@ -65,6 +68,12 @@ public:
     /// that has not closed it since. A writer that goes without closing, by a mapping or a lost
     /// event, can leave that true for good.
     bool isBeingWritten(const std::string& address) const { return writing_.contains(address); }
+    /// When the stamps that scans have found too young to keep, since the previous call, will have
+    /// settled; empty when there were none. Until a scan after that time keeps them, each scan
+    /// records their files again, as a write within the same tick would leave the stamp as it was.
+    std::optional<std::chrono::system_clock::time_point> takeUnsettled() {
+        return std::exchange(unsettled_, std::nullopt);
+    }
     /// How many files the searches for the other names of files have looked at so far:
     /// only a measure of their work.
     std::size_t getNameSearchWork() const { return nameSearchWork_; }
@@ -140,6 +149,7 @@ private:
     bool inodesAgree_ = true;
     /// The files, known before, whose stamp a scan found changed.
     std::vector<std::string> scannedWrites_;
+    std::optional<std::chrono::system_clock::time_point> unsettled_;
     Changes changes_;
     std::set<std::string> named_;
     /// The files that events showed written, and not closed after that since.

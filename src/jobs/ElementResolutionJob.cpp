@@ -7,6 +7,8 @@
 #include "support/Messages.h"
 #include "support/ModelLookups.h"
 
+#include <optional>
+
 namespace alm::artifactservice {
 
 namespace {
@@ -71,6 +73,10 @@ private:
         // Before the handler reads, so that it sees every write from then on.
         const auto storage = StorageHelper::createHandler(file_.getStorage());
         const auto watch = storage ? storage->watchWrites(file_.getAddress()) : nullptr;
+        // Where the watch cannot tell, a revision that vouches and still holds after the read must.
+        std::optional<IStorageHandler::Version> before;
+        if (storage && (!watch || watch->ask() == IStorageHandler::WriteWatch::Answer::Unknown))
+            before = takeVersion(*storage);
         const auto handler = service->createArtifactHandler(file_, std::make_shared<gdb::Graph>());
         Targets found;
         std::exception_ptr failure;
@@ -79,7 +85,7 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (readWhatWasAnalysed(*handler, watch.get())) {
+        if (readWhatWasAnalysed(*handler, storage.get(), watch.get(), before)) {
             for (const auto& [slot, element] : found)
                 graph_.connectRelationship(slot.container(), element);
         } else {
@@ -126,13 +132,38 @@ private:
 
     /// Whether the handler read the content whose elements the graph holds. One that reads the
     /// file through readContent tells by the checksum of what it read. Of one that reads it on its
-    /// own, a write that the watch saw rules that out. A write before the watch was made has made
-    /// the file pending, and its analysis has its references resolved again.
-    bool readWhatWasAnalysed(const ArtifactHandler& handler,
-                             IStorageHandler::WriteWatch* watch) const {
+    /// own, the watch tells; where it cannot, the file must have held the graph's content under a
+    /// revision that vouched before the read and still holds after it.
+    bool readWhatWasAnalysed(const ArtifactHandler& handler, const IStorageHandler* storage,
+                             IStorageHandler::WriteWatch* watch,
+                             const std::optional<IStorageHandler::Version>& before) const {
+        using Answer = IStorageHandler::WriteWatch::Answer;
         if (const auto& read = handler.getContentChecksum(); !read.empty())
             return read == file_.getChecksum();
-        return !watch || watch->ask() != IStorageHandler::WriteWatch::Answer::Written;
+        switch (watch ? watch->ask() : Answer::Unknown) {
+        case Answer::Written:
+            return false;
+        case Answer::NotWritten:
+            return true;
+        case Answer::Unknown:
+            break;
+        }
+        try {
+            return storage && before && before->vouches &&
+                   before->checksum == file_.getChecksum() &&
+                   storage->getRevision(file_.getAddress()) == before->revision;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    /// Empty where the storage cannot tell, as for a file that is gone.
+    std::optional<IStorageHandler::Version> takeVersion(const IStorageHandler& storage) const {
+        try {
+            return storage.computeVersion(file_.getAddress());
+        } catch (...) {
+            return std::nullopt;
+        }
     }
 
     /// False when the file has no such element.

@@ -105,13 +105,14 @@ void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap
             notifyUser(UserMessage::error(failure));
         }
         // The host's processEvents may have left some folders for later, and no change may be
-        // missed.
-        tracker_->catchUp();
+        // missed. A file written just before is taken in once its times can vouch for it.
+        const auto runStatus = status ? status : OperationStatus::create(1);
+        tracker_->catchUpSettled([&] { return runStatus->getCanceled(); });
         const artifactservice::TransactionRun run{[this] { return connectedGraph(); },
                                                   transactionList_,
                                                   tracker_,
                                                   getProjectRoot(),
-                                                  status ? status : OperationStatus::create(1),
+                                                  runStatus,
                                                   changedWhileRead,
                                                   &failuresAsRead_};
         ranThrough = run.execute(transactions);

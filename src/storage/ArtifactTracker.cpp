@@ -11,6 +11,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <set>
+#include <thread>
 
 namespace alm {
 
@@ -158,6 +159,29 @@ void ArtifactTracker::catchUp() {
     // Its records reach their storage through its callback.
     if (const auto folders = folders_)
         folders->catchUp();
+}
+
+void ArtifactTracker::catchUpSettled(const std::function<bool()>& canceled) {
+    // A file that is written on and on keeps its times young: it is left to the next update.
+    constexpr int rounds = 3;
+    for (int round = 1;; ++round) {
+        catchUp();
+        std::optional<std::chrono::system_clock::time_point> settled;
+        for (const auto& [uuid, observer] : std::map(observers_)) {
+            if (const auto until = observer->getUnsettled())
+                settled = std::max(settled.value_or(*until), *until);
+        }
+        if (!settled || round == rounds)
+            return;
+        // Short steps, so that a cancellation is seen at once.
+        for (auto now = std::chrono::system_clock::now(); now <= *settled;
+             now = std::chrono::system_clock::now()) {
+            if (canceled())
+                return;
+            std::this_thread::sleep_for(std::min<std::chrono::system_clock::duration>(
+                std::chrono::milliseconds(5), *settled - now + std::chrono::milliseconds(1)));
+        }
+    }
 }
 
 void ArtifactTracker::reconcileChangeLists(const std::shared_ptr<gdb::Graph>& graph) {

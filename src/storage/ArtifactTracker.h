@@ -4,6 +4,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <functional>
 #include <mutex>
 
 namespace alm {
@@ -37,6 +38,11 @@ public:
     /// Brings every change made so far into the records, also those that the observers put off
     /// between calls to keep them cheap. Call it before an update or a reconciliation.
     void catchUp();
+    /// As catchUp, and where that finds files in folders without a watch whose times have not yet
+    /// settled (20 ms; 2 s where a file system keeps whole seconds), waits until they have and
+    /// catches up again, a few times at most. Without that, the next look would record those files
+    /// again, as changes that no update has taken in. Returns early once `canceled` says so.
+    void catchUpSettled(const std::function<bool()>& canceled);
 
     /// Also observes the files directly in these folders, but not in their sub-folders, for that
     /// storage: a file that comes or goes there becomes one of its records, as an absolute path.

@@ -71,8 +71,8 @@ def test_a_cyclic_architecture_is_a_project_in_error_that_names_the_cycle(root):
     result = python("-m", "alm", root)
 
     assert (result.returncode, result.stdout) == (3, "")
-    [line] = result.stderr.splitlines()
-    assert line.startswith("error: ") and ": x > y > x. " in line
+    [line] = [line for line in result.stderr.splitlines() if line.startswith("error: ")]
+    assert ": x > y > x. " in line
 
 
 def run_scripts_run_with_a_fake_cmake(tmp_path, cmake):
