@@ -1,6 +1,5 @@
 #include "services/FileStorageObserver.h"
 
-#include "common/CanWatch.h"
 #include "common/InChild.h"
 #include "common/LogCapture.h"
 #include "common/TempFolder.h"
@@ -481,7 +480,7 @@ TEST_F(Watching, AWriteWatchSeesEveryWriteThatHasReturnedAndSaysWhereItCannotTel
 }
 
 TEST_F(Watching, AWriteWatchTellsOfAWriterThatStillHasTheFileOpen) {
-    if (!canWatchFolders())
+    if (!canWatch())
         GTEST_SKIP() << "Only the kernel's events tell of a writer.";
     for (const char* address : {"file", "deep/file"})
         write(address);

@@ -1,7 +1,8 @@
-#include "common/CanWatch.h"
 #include "common/InChild.h"
 #include "common/ScopedFlag.h"
+#include "common/Watches.h"
 #include "foundation/Digest.h"
+#include "foundation/Exception.h"
 #include "foundation/File.h"
 #include "foundation/Text.h"
 #include "project/FakeHandlerService.h"
@@ -48,6 +49,16 @@ std::string describe(TestProject& project, const std::string& address) {
     for (const auto& key : project.messageKeys())
         text += ' ' + key;
     return text;
+}
+
+/// The verdict on the task, or the key of the error that refuses it.
+std::string judge(TestProject& project, const Uuid& task) {
+    try {
+        const auto statuses = project.service()->updateStaleness({task}, {StalenessType::All});
+        return statuses.at(0).Stale ? "stale" : "up to date";
+    } catch (const foundation::core::except::IMsgIDException& refusal) {
+        return refusal.GetBaseMsgIDObj().key;
+    }
 }
 
 /// Where the write watch cannot tell whether a file was written while it was read.
@@ -135,16 +146,19 @@ TEST_P(SavedJustBefore, AnUpdateRightAfterASaveTakesInWhatTheFileHolds) {
         std::string content;
         std::string expected;
     } cases[] = {
-        {requirement("R2"), "SUCCESS R2, its checksum, 0 pending, told:"},
-        {"{", "failed R1, an older checksum, 1 pending, told: MalformedDocument"},
+        {requirement("R2"), "SUCCESS R2, its checksum, 0 pending, told:; stale"},
+        {"{", "failed R1, an older checksum, 1 pending, told: MalformedDocument; stale"},
     };
     for (const auto& [content, expected] : cases) {
         SCOPED_TRACE(content);
         EXPECT_EQ(run({{"a.reqs", requirement("R1")}},
                       [&](BlindProject& blind) {
+                          TestProject& project = blind.project();
+                          const Uuid task =
+                              project.service()->addTaskEvidence(Task{"a", {"a.reqs"}}.builder());
                           blind.save("a.reqs", content);
                           blind.update();
-                          return describe(blind.project(), "a.reqs");
+                          return describe(project, "a.reqs") + "; " + judge(project, task);
                       }),
                   expected);
     }
@@ -247,7 +261,7 @@ private:
 };
 
 TEST(SavedInTwoWrites, AFailureOfTheFirstHalfIsNoErrorUntilTheWriterHasPausedTooLong) {
-    if (!canWatchFolders())
+    if (!canWatch())
         GTEST_SKIP() << "Only the kernel's events tell of a writer that has paused.";
     TestProject project{"{}"};
     project.write("a.reqs", requirement("R1"));
