@@ -165,6 +165,22 @@ void SearchFolderReconciler::operator()(const gdb::Graph::SharedPtr& graph,
     }
 }
 
+bool searchFoldersMoved(const gdb::Graph::SharedPtr& graph, const ArtifactTracker& tracker,
+                        const fl::filesystem::upath& projectRoot) {
+    if (!features::ALMVqddSymbolResolution)
+        return false;
+    const auto project = ProjectService::get(projectRoot);
+    const auto storages = StorageHelper(graph).getStorages(false);
+    const auto handler = storages.empty() ? nullptr : StorageHelper::createHandler(storages[0]);
+    if (!project || !handler)
+        return false;
+    auto folders = getFoldersToObserve(*project, *handler, *getSearchPathService());
+    auto followed = tracker.getObservedFolders();
+    std::ranges::sort(folders);
+    std::ranges::sort(followed);
+    return folders != followed;
+}
+
 void ElementResolutionReconciler::operator()(const gdb::Graph::SharedPtr& graph,
                                              SafeMultiTransactionList& list) const {
     list.exchange(TransactionType::ElementResolution,

@@ -55,6 +55,12 @@ public:
                     bool all) const;
 };
 
+/// Whether the folders that a lookup of a symbol reads beyond the storage's files are others than
+/// those that the tracker follows, as after the process has moved to another working directory, so
+/// that the next update may resolve references anew.
+bool searchFoldersMoved(const gdb::Graph::SharedPtr& graph, const ArtifactTracker& tracker,
+                        const fl::filesystem::upath& projectRoot);
+
 /// Leaves exactly those project files pending for element resolution that an unconnected reference
 /// has found as its file.
 class ElementResolutionReconciler {

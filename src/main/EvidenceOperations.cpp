@@ -2,6 +2,7 @@
 #include "foundation/Text.h"
 #include "graph/Graph.h"
 #include "jobs/Backlog.h"
+#include "jobs/Reconcilers.h"
 #include "jobs/SafeMultiTransactionList.h"
 #include "main/ArtifactService.h"
 #include "staleness/EvidenceBuilder.h"
@@ -151,7 +152,9 @@ void ArtifactService::forgetStoredWork(const Backlog& backlog, const gdb::Graph&
 void ArtifactService::throwIfVerdictLags(const Backlog& backlog, const gdb::Graph& graph,
                                          const std::vector<Uuid>& tasks,
                                          const std::unordered_set<StalenessType>& kinds) const {
-    if (backlog.empty())
+    const bool pathMoved =
+        artifactservice::searchFoldersMoved(connectedGraph(), *tracker_, getProjectRoot());
+    if (backlog.empty() && !pathMoved)
         return;
     const auto reads = StalenessProvider().findReads(graph, tasks, kinds);
     std::vector<std::u16string> lagging;
@@ -163,8 +166,12 @@ void ArtifactService::throwIfVerdictLags(const Backlog& backlog, const gdb::Grap
     }
     std::ranges::sort(lagging, fl::i18n::code_unit_less());
     // A query may read any part of the graph.
-    if (lagging.empty() && reads.queries)
+    if (lagging.empty() && reads.queries) {
         lagging = backlog.describe(fl::filesystem::to_text(getProjectRoot()));
+        // The references that an update would resolve anew may change what a query finds.
+        if (lagging.empty() && pathMoved)
+            lagging.push_back(fl::filesystem::to_text(getProjectRoot()));
+    }
     if (!lagging.empty()) {
         throwMessage<artifact_service::UpdatePending>(lagging.front(),
                                                       std::int64_t(lagging.size() - 1));

@@ -1,4 +1,5 @@
 #include "common/ScopedFlag.h"
+#include "common/TempFolder.h"
 #include "foundation/File.h"
 #include "foundation/Text.h"
 #include "graph/NamedQueries.h"
@@ -262,6 +263,27 @@ TEST(Verdict, IsRefusedWhileAnUpdateRuns) {
     const auto root = fl::filesystem::to_text(desk.project.service()->getProjectRoot());
     EXPECT_EQ(duringUpdate, "update first: " + fl::i18n::to_string(root) + " +0");
     EXPECT_EQ(desk.verdict({desk.reqs}), "stale");
+}
+
+TEST(Verdict, OfAQueryIsRefusedOnceTheProcessHasMovedToAnotherFolderThatALookupReads) {
+    // A lookup of a symbol reads the working directory while it is not on the path.
+    const TempFolder work, other;
+    other.write("brake.model", "{}");
+    const auto before = fs::current_path();
+    fs::current_path(work.root());
+    {
+        Desk desk;
+        desk.project.write("top.model", R"({"elements": [{"id": "b", "model": "brake"}]})");
+        settledUpdate(desk.project);
+        const auto root = fl::filesystem::to_text(desk.project.service()->getProjectRoot());
+
+        fs::current_path(other.root());
+        EXPECT_EQ(desk.verdict({desk.units}) + "; " + desk.verdict({desk.reqs}),
+                  "update first: " + fl::i18n::to_string(root) + " +0; up to date");
+        settledUpdate(desk.project);
+        EXPECT_EQ(desk.verdict({desk.units, desk.reqs}), "up to date, up to date");
+    }
+    fs::current_path(before);
 }
 
 } // namespace
