@@ -171,9 +171,9 @@ constexpr Message databaseMessages[] = {
     {"Shared",
      "'{0}' has another name, as after a copy made with hard links (`cp -al`), so this project "
      "would share its database with another one, and each would take what the other records for "
-     "its own. Close the projects that may use it, give this one a file of its own with "
-     "`cp -p '{0}' '{0}.own' && mv -f '{0}.own' '{0}'`, and open it again; do the "
-     "same for any other file of the database that is refused so."},
+     "its own. Close the projects that may use it, then give this one a file of its own: copy the "
+     "file to a new name in its folder, and move the copy over it. Open the project again, and do "
+     "the same for any other file of the database that is refused so."},
     {"UnknownQuery", "There is no query named '{0}'. Check the spelling; letter case counts."},
 };
 
