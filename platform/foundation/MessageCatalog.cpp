@@ -105,9 +105,9 @@ constexpr Message artifactServiceMessages[] = {
      "the database, and that work is still pending. Update the project first, once the error "
      "that the update gave is mended."},
     {"UpdatePending",
-     "No verdict is given, because the graph has not yet taken in the changes of '{0}' (and of {1} "
-     "more of what the verdict reads), so it would judge them as they were. Update the project "
-     "first, then ask again."},
+     "No verdict is given, because the graph has not yet taken in every change of what the verdict "
+     "reads, so it would judge the files as they were: '{0}' lags, and {1} other places besides. "
+     "Update the project first, or let the update that runs end, then ask again."},
 };
 
 constexpr Message artifactsMessages[] = {
