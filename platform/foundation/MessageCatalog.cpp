@@ -105,9 +105,9 @@ constexpr Message artifactServiceMessages[] = {
      "the database, and that work is still pending. Update the project first, once the error "
      "that the update gave is mended."},
     {"UpdatePending",
-     "No verdict is given, because the graph has not yet taken in the changes of '{0}' (and of {1} "
-     "more of what the verdict reads), so it would judge them as they were. Update the project "
-     "first, then ask again."},
+     "No verdict is given, because the graph has not yet taken in every change of what the verdict "
+     "reads, so it would judge the files as they were: '{0}' lags, and {1} other places besides. "
+     "Update the project first, or let the update that runs end, then ask again."},
 };
 
 constexpr Message artifactsMessages[] = {
@@ -171,9 +171,9 @@ constexpr Message databaseMessages[] = {
     {"Shared",
      "'{0}' has another name, as after a copy made with hard links (`cp -al`), so this project "
      "would share its database with another one, and each would take what the other records for "
-     "its own. Close the projects that may use it, give this one a file of its own with "
-     "`cp -p '{0}' '{0}.own' && mv -f '{0}.own' '{0}'`, and open it again; do the "
-     "same for any other file of the database that is refused so."},
+     "its own. Close the projects that may use it, then give this one a file of its own: copy the "
+     "file to a new name in its folder, and move the copy over it. Open the project again, and do "
+     "the same for any other file of the database that is refused so."},
     {"UnknownQuery", "There is no query named '{0}'. Check the spelling; letter case counts."},
 };
 

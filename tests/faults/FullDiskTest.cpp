@@ -416,10 +416,7 @@ TEST(FullDiskVerdict, ATaskIsJudgedOnlyOnceTheWorkThatAFailedWriteLeftIsNoLonger
         if (writing)
             elsewhere.write("a.fake", "written meanwhile");
     };
-    const auto settle = [&] {
-        while (!fl::filesystem::FileStamp::of(project.root() / "a.fake")->isSettled())
-            std::this_thread::yield();
-    };
+    const auto settle = [&] { project.settle("a.fake"); };
     settle();
     project.update();
     const Uuid task = project.service()->addTaskEvidence(Task{"a", {"a.fake"}}.builder());

@@ -86,6 +86,11 @@ std::string outputOf(std::vector<std::string> arguments) {
     return output;
 }
 
+void waitUntilSettled(const fs::path& file) {
+    while (!fl::filesystem::FileStamp::of(file)->isSettled())
+        std::this_thread::yield();
+}
+
 /// Leaves out the derived data, links and special files. What begins with a dot is no project file,
 /// but a lookup may read it, as in a folder ".shared" on the search path.
 void copyTree(const fs::path& from, const fs::path& to, bool top = true) {
@@ -147,9 +152,12 @@ void TestProject::settle() const {
         if (entry->path().filename().native().starts_with('.'))
             entry.disable_recursion_pending();
         else if (entry->is_regular_file())
-            while (!fl::filesystem::FileStamp::of(entry->path())->isSettled())
-                std::this_thread::yield();
+            waitUntilSettled(entry->path());
     }
+}
+
+void TestProject::settle(const std::string& address) const {
+    waitUntilSettled(root() / address);
 }
 
 void TestProject::close() {

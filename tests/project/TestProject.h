@@ -29,6 +29,8 @@ public:
     /// Waits until the stamp of every file of the project vouches for its content. Where no watch
     /// can be had, a scan reports each file again until then, and a verdict on it waits.
     void settle() const;
+    /// The same for one file, as where the watch cannot tell whether it was written while read.
+    void settle(const std::string& address) const;
     /// The next use opens the project again.
     void close();
 

@@ -3,6 +3,7 @@
 #include "common/FileSizeLimit.h"
 #include "common/InChild.h"
 #include "common/LogCapture.h"
+#include "common/OwnCopy.h"
 #include "common/TempFolder.h"
 #include "common/ThrowsId.h"
 #include "common/Unprivileged.h"
@@ -226,11 +227,8 @@ TEST_F(DatabaseFile, AFileOfTheDatabaseWithAnotherNameIsRefused) {
         }
 
         // As the text of the refusal says.
-        for (const auto& file : linked) {
-            const auto ownCopy = "f='" + folder.root().string() + "/b/" + file +
-                                 "'; cp -p \"$f\" \"$f.own\" && mv -f \"$f.own\" \"$f\"";
-            ASSERT_EQ(std::system(ownCopy.c_str()), 0);
-        }
+        for (const auto& file : linked)
+            giveOwnCopy(folder.root() / "b" / file);
         Database second(copy);
         EXPECT_TRUE(readAll(second).contains(1));
         put(second, {{4, "copy"}}, true);

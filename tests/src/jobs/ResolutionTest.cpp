@@ -708,8 +708,7 @@ std::string traceAnElementOfAnUnseenWrite(TestProject& project, UnseenWrite how)
     std::ofstream(written) << R"({"elements": [{"id": "old"}, {"id": "new"}]})";
     traceTo("new");
     // Where no watch can tell of a write, only a settled stamp vouches for the content.
-    while (!fl::filesystem::FileStamp::of(path("x.reqs"))->isSettled())
-        std::this_thread::yield();
+    project.settle("x.reqs");
     if (how == UnseenWrite::Untracked)
         project.service()->updateArtifacts({project.artifact("t.tests").getUuid()});
     else

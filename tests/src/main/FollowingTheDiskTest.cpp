@@ -94,8 +94,7 @@ std::string followWritesThroughANameThatThenGoes(TestProject& project) {
         project.write("lib/src/z/a.reqs", requirement(written));
         apply();
         // Where no watch can tell of a write, only a settled stamp vouches for the content.
-        while (!fl::filesystem::FileStamp::of(path("reqs/h.reqs"))->isSettled())
-            std::this_thread::yield();
+        project.settle("reqs/h.reqs");
         project.update();
 
         if (!project.artifact("reqs/h.reqs", written) || project.artifact("reqs/h.reqs", before))

@@ -1,5 +1,6 @@
 #include "common/InChild.h"
 #include "common/LogCapture.h"
+#include "common/OwnCopy.h"
 #include "common/ScopedFlag.h"
 #include "common/ThrowsId.h"
 #include "common/Watches.h"
@@ -293,8 +294,7 @@ protected:
         for (const auto* file : files) {
             const auto path = folder.root() / ".alm" / file;
             if (exists(path))
-                run("f='" + path.string() +
-                    "'; cp -p \"$f\" \"$f.own\" && mv -f \"$f.own\" \"$f\"");
+                giveOwnCopy(path);
         }
     }
 

@@ -158,10 +158,7 @@ TEST(Verdict, IsRefusedWhileAnAnalysisThatWasPutBackIsPending) {
                 (linkedOutside ? elsewhere : project).write("a.fake", "written meanwhile");
         };
         // Where no watch can tell, only a stamp that has settled vouches for what was read.
-        const auto settle = [&] {
-            while (!fl::filesystem::FileStamp::of(project.root() / "a.fake")->isSettled())
-                std::this_thread::yield();
-        };
+        const auto settle = [&] { project.settle("a.fake"); };
         settle();
         project.update();
         const Uuid task = project.service()->addTaskEvidence(Task{"a", {"a.fake"}}.builder());
@@ -206,8 +203,7 @@ TEST(Verdict, AFileInErrorWhoseAnalysisWasPutBackIsNoLongerJudgedAsItStands) {
     // Nothing but a stamp that has settled vouches for what a handler read on its own.
     const auto save = [&](std::string_view content) {
         project.write("a.fake", content);
-        while (!fl::filesystem::FileStamp::of(project.root() / "a.fake")->isSettled())
-            std::this_thread::yield();
+        project.settle("a.fake");
         project.service()->touchArtifact(u"a.fake");
         project.update();
     };
