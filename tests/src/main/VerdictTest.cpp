@@ -238,8 +238,7 @@ TEST(Verdict, AFileInErrorWhoseAnalysisWasPutBackIsNoLongerJudgedAsItStands) {
 }
 
 TEST(Verdict, AFileInErrorThatWasEditedSinceIsJudgedOnlyOnceItsAnalysisHasRun) {
-    // An update that takes in the edit's record but not the analysis that it asks for: one of
-    // other files only, or one cancelled after it took the records.
+    // An update of other files takes in the edit's record, but not the analysis that it asks for.
     FakeHandlerService fake;
     TestProject project;
     project.write("a.fake", "first");
@@ -267,6 +266,8 @@ TEST(Verdict, AFileInErrorThatWasEditedSinceIsJudgedOnlyOnceItsAnalysisHasRun) {
     project.service()->updateArtifacts({project.artifact("b.fake").getUuid()});
     ASSERT_EQ(project.artifact("a.fake").getLastAnalysisStatus(), AnalysisStatusType::ERROR);
     EXPECT_EQ(verdictOf(project, {task}), "update first: a.fake +0");
+    settledUpdate(project);
+    EXPECT_EQ(verdictOf(project, {task}), "up to date");
 }
 
 TEST(Verdict, WaitsAfterReopeningUntilAnUpdateHasLookedAtEveryFile) {
