@@ -3,6 +3,7 @@
 #include "foundation/Features.h"
 #include "graph/Graph.h"
 #include "jobs/AnalysisJob.h"
+#include "jobs/Backlog.h"
 #include "jobs/ElementResolutionJob.h"
 #include "jobs/FileChangeUpdateJob.h"
 #include "jobs/FileResolutionJob.h"
@@ -117,6 +118,20 @@ void runWorker(const PhaseInput& phase, auto onResult) {
 template <class JobType>
 void runWorker(const PhaseInput& phase) {
     runWorker<JobType>(phase, [](const Uuid&, const auto*) {});
+}
+
+/// Takes the storages' change records in. A file in error that a record names may hold another
+/// content than the failure was of, so its pending analysis no longer reads what the last one read.
+void takeFileChanges(const PhaseInput& phase) {
+    const TransactionRun& run = phase.run;
+    if (run.failuresAsRead && !run.failuresAsRead->empty()) {
+        const auto graph = run.graph();
+        const Backlog backlog(graph, *run.list, *run.tracker, *run.failuresAsRead);
+        std::erase_if(*run.failuresAsRead, [&](const Uuid& uuid) {
+            return backlog.lags(findArtifactByUuid(graph->getModel(), uuid));
+        });
+    }
+    runWorker<FileChangeUpdateJob>(phase);
 }
 
 /// How often a file is analysed within one run, at most, while it is being written.
@@ -252,7 +267,7 @@ using enum TransactionType;
 using enum Cancellation;
 
 constexpr Phase phases[] = {
-    {FileChange, 1, 0, CheckedAfter, runWorker<FileChangeUpdateJob>},
+    {FileChange, 1, 0, CheckedAfter, takeFileChanges},
     {SearchPathUpdate, 1, 1, CheckedAfter, followSearchPath},
     {Analysis, 20, 0, CheckedAfter, analyzeFiles},
     {FileResolution, 1, 1, NotChecked, resolveFiles},

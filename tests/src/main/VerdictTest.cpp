@@ -234,6 +234,39 @@ TEST(Verdict, AFileInErrorWhoseAnalysisWasPutBackIsNoLongerJudgedAsItStands) {
     EXPECT_EQ(verdictOf(project, {task}), "update first: a.fake +0");
 }
 
+TEST(Verdict, AFileInErrorThatWasEditedSinceIsJudgedOnlyOnceItsAnalysisHasRun) {
+    // An update of other files takes in the edit's record, but not the analysis that it asks for.
+    FakeHandlerService fake;
+    TestProject project;
+    project.write("a.fake", "first");
+    project.write("b.fake", "b");
+    bool fails = false;
+    fake.on["analyze"] = [&](ArtifactHandler& handler) {
+        if (fails && handler.getArtifact().getAddress() == u"a.fake")
+            throw std::runtime_error("broken");
+        fake.addElement(handler, handler.getArtifact(),
+                        fl::i18n::to_ustring(
+                            project.read(fl::i18n::to_string(handler.getArtifact().getAddress()))));
+    };
+    settledUpdate(project);
+    const Uuid task = project.service()->addTaskEvidence(
+        Task{"a", {}, {}, {}, {gdb::QueryConfiguration(gdb::queries::allUnits)}}.builder());
+    fails = true;
+    project.write("a.fake", "broken");
+    settledUpdate(project);
+    ASSERT_EQ(project.artifact("a.fake").getLastAnalysisStatus(), AnalysisStatusType::ERROR);
+    ASSERT_EQ(verdictOf(project, {task}), "up to date");
+
+    fails = false;
+    project.write("a.fake", "mended");
+    project.settle();
+    project.service()->updateArtifacts({project.artifact("b.fake").getUuid()});
+    ASSERT_EQ(project.artifact("a.fake").getLastAnalysisStatus(), AnalysisStatusType::ERROR);
+    EXPECT_EQ(verdictOf(project, {task}), "update first: a.fake +0");
+    settledUpdate(project);
+    EXPECT_EQ(verdictOf(project, {task}), "up to date");
+}
+
 TEST(Verdict, WaitsAfterReopeningUntilAnUpdateHasLookedAtEveryFile) {
     Desk desk;
     desk.project.close();
