@@ -19,6 +19,19 @@ IStorageHandler::Version IStorageHandler::computeVersion(const std::u16string& a
     return {computeChecksum(address), std::move(revision), false};
 }
 
+bool IStorageHandler::heldSince(const std::u16string& address, WriteWatch* watch,
+                                const std::string& revision, bool revisionVouched) const {
+    switch (watch ? watch->ask() : WriteWatch::Answer::Unknown) {
+    case WriteWatch::Answer::Written:
+        return false;
+    case WriteWatch::Answer::NotWritten:
+        return true;
+    case WriteWatch::Answer::Unknown:
+        break;
+    }
+    return revisionVouched && getRevision(address) == revision;
+}
+
 IStorageHandler::Content IStorageHandler::readContent(const std::u16string& address,
                                                       std::size_t) const {
     throw std::system_error(std::make_error_code(std::errc::operation_not_supported),

@@ -91,6 +91,11 @@ public:
         /// ago. False where it cannot tell.
         virtual bool isBeingWritten() { return false; }
     };
+    /// Whether the item has held one content since `watch` was made: as the watch says where it
+    /// tells, and else by a revision taken then, which must have vouched and still be the item's.
+    /// A null watch tells nothing. Throws as getRevision does.
+    bool heldSince(const std::u16string& address, WriteWatch* watch, const std::string& revision,
+                   bool revisionVouched) const;
     /// Null from a storage that cannot watch the item.
     virtual std::unique_ptr<WriteWatch> watchWrites(const std::u16string& /*address*/) const {
         return nullptr;

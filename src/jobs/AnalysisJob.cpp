@@ -187,7 +187,6 @@ private:
     /// still going on has not reached the watch yet, but it has changed the content that is read
     /// again first.
     bool heldThroughout(const IStorageHandler& storage, const std::string& read) const {
-        using Answer = IStorageHandler::WriteWatch::Answer;
         try {
             if (!read.empty() && read != checksum_)
                 return false;
@@ -195,15 +194,7 @@ private:
             // before the file was read, and a write since would have changed the stamp.
             if (storage.computeChecksum(address_) != checksum_)
                 return false;
-            switch (watch_ ? watch_->ask() : Answer::Unknown) {
-            case Answer::Written:
-                return false;
-            case Answer::NotWritten:
-                return true;
-            case Answer::Unknown:
-                break;
-            }
-            return revisionVouches_ && storage.getRevision(address_) == revision_;
+            return storage.heldSince(address_, watch_.get(), revision_, revisionVouches_);
         } catch (...) {
             return false;
         }

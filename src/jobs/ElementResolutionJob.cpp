@@ -137,21 +137,15 @@ private:
     bool readWhatWasAnalysed(const ArtifactHandler& handler, const IStorageHandler* storage,
                              IStorageHandler::WriteWatch* watch,
                              const std::optional<IStorageHandler::Version>& before) const {
-        using Answer = IStorageHandler::WriteWatch::Answer;
         if (const auto& read = handler.getContentChecksum(); !read.empty())
             return read == file_.getChecksum();
-        switch (watch ? watch->ask() : Answer::Unknown) {
-        case Answer::Written:
-            return false;
-        case Answer::NotWritten:
-            return true;
-        case Answer::Unknown:
-            break;
-        }
         try {
-            return storage && before && before->vouches &&
-                   before->checksum == file_.getChecksum() &&
-                   storage->getRevision(file_.getAddress()) == before->revision;
+            // A revision vouches only for the content that it was taken with.
+            const bool vouched =
+                before && before->vouches && before->checksum == file_.getChecksum();
+            return storage &&
+                   storage->heldSince(file_.getAddress(), watch,
+                                      before ? before->revision : std::string(), vouched);
         } catch (...) {
             return false;
         }
