@@ -100,8 +100,12 @@ TEST_F(TreeModel, TheHostsInterruptEndsAFlatteningBetweenBatchesOnEveryThread) {
     using utils::MainLoop;
     children = {{"root", {"a", "b"}}, {"a", {"a1"}}, {"b", {"b1"}}, {"a1", {"deep"}}};
     for (const auto policy : {std::launch::deferred, std::launch::async}) {
-        // As a Ctrl-C would, while "a" is expanded.
-        afterListing = [](auto& parent, auto&) { MainLoop::setInterrupted(parent == "a"); };
+        // As a Ctrl-C would, while "a" is expanded. Another thread may list "b" after it, and
+        // leaves the interrupt as it is.
+        afterListing = [](auto& parent, auto&) {
+            if (parent == "a")
+                MainLoop::setInterrupted(true);
+        };
         EXPECT_THROW(flatten(policy), Exception<artifact_service::TreeCanceled>);
         MainLoop::setInterrupted(false);
         EXPECT_FALSE(expanded.contains("a1"));
