@@ -6,6 +6,8 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <thread>
+
 namespace alm {
 
 struct OperationStatus::Run {
@@ -66,6 +68,18 @@ void OperationStatus::cancel() {
 
 bool OperationStatus::getCanceled() const {
     return run_->canceled || utils::MainLoop::isInterrupted();
+}
+
+bool OperationStatus::waitUntil(std::chrono::system_clock::time_point time) const {
+    constexpr std::chrono::milliseconds step{5};
+    for (auto now = std::chrono::system_clock::now(); now <= time;
+         now = std::chrono::system_clock::now()) {
+        if (getCanceled())
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::system_clock::duration>(
+            step, time - now + std::chrono::milliseconds(1)));
+    }
+    return !getCanceled();
 }
 
 double OperationStatus::getProgress() const {

@@ -2,6 +2,8 @@
 
 #include "services/UserMessage.h"
 
+#include <chrono>
+
 namespace alm {
 
 class IServiceConnector;
@@ -34,6 +36,9 @@ public:
     void cancel();
     /// Also true while the main loop is interrupted.
     bool getCanceled() const;
+    /// Sleeps until `time` has passed, in short steps, so that a cancellation is seen at once.
+    /// False when the run is cancelled meanwhile.
+    bool waitUntil(std::chrono::system_clock::time_point time) const;
 
     /// Of the whole run, from 0 to 1. It never falls, not even when sub-operations are added.
     double getProgress() const;

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <ranges>
-#include <thread>
 
 namespace alm::artifactservice {
 
@@ -137,20 +136,6 @@ void takeFileChanges(const PhaseInput& phase) {
 /// How often a file is analysed within one run, at most, while it is being written.
 constexpr int analysisAttempts = 4;
 
-/// Waits until `time`, or until the run is cancelled; false then.
-bool waitUntil(std::chrono::system_clock::time_point time, const OperationStatus& status) {
-    // Short steps, so that a cancellation is seen at once.
-    constexpr std::chrono::milliseconds step{5};
-    for (auto now = std::chrono::system_clock::now(); now < time;
-         now = std::chrono::system_clock::now()) {
-        if (status.getCanceled())
-            return false;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::system_clock::duration>(step, time - now));
-    }
-    return !status.getCanceled();
-}
-
 /// A file whose result was dropped, since it was being written or the disk could not yet vouch
 /// that it was not, is analysed again once its stamp has settled, a few times within the run. So a
 /// file written just before the update is taken in, and only one that is still being written
@@ -178,7 +163,7 @@ void analyzeFiles(const PhaseInput& phase) {
                                        retryFrom = std::max(retryFrom.value_or(*from), *from);
                                    }
                                });
-        if (!retryFrom || attempt == analysisAttempts || !waitUntil(*retryFrom, *phase.status))
+        if (!retryFrom || attempt == analysisAttempts || !phase.status->waitUntil(*retryFrom))
             break;
         uuids = std::move(retry);
     }

@@ -107,7 +107,7 @@ void ArtifactService::executeTransactions(StatusPtr status, const TransactionMap
         // The host's processEvents may have left some folders for later, and no change may be
         // missed. A file written just before is taken in once its times can vouch for it.
         const auto runStatus = status ? status : OperationStatus::create(1);
-        tracker_->catchUpSettled([&] { return runStatus->getCanceled(); });
+        tracker_->catchUpSettled(*runStatus);
         const artifactservice::TransactionRun run{[this] { return connectedGraph(); },
                                                   transactionList_,
                                                   tracker_,

@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "model/Store.h"
 #include "services/FolderFilesObserver.h"
+#include "services/OperationStatus.h"
 #include "services/StorageFactory.h"
 #include "services/StorageObserver.h"
 #include "storage/StorageHelper.h"
@@ -11,7 +12,6 @@
 #include <boost/signals2/signal.hpp>
 
 #include <set>
-#include <thread>
 
 namespace alm {
 
@@ -161,7 +161,7 @@ void ArtifactTracker::catchUp() {
         folders->catchUp();
 }
 
-void ArtifactTracker::catchUpSettled(const std::function<bool()>& canceled) {
+void ArtifactTracker::catchUpSettled(const OperationStatus& status) {
     // A file that is written on and on keeps its times young: it is left to the next update.
     constexpr int rounds = 3;
     for (int round = 1;; ++round) {
@@ -171,16 +171,8 @@ void ArtifactTracker::catchUpSettled(const std::function<bool()>& canceled) {
             if (const auto until = observer->getUnsettled())
                 settled = std::max(settled.value_or(*until), *until);
         }
-        if (!settled || round == rounds)
+        if (!settled || round == rounds || !status.waitUntil(*settled))
             return;
-        // Short steps, so that a cancellation is seen at once.
-        for (auto now = std::chrono::system_clock::now(); now <= *settled;
-             now = std::chrono::system_clock::now()) {
-            if (canceled())
-                return;
-            std::this_thread::sleep_for(std::min<std::chrono::system_clock::duration>(
-                std::chrono::milliseconds(5), *settled - now + std::chrono::milliseconds(1)));
-        }
     }
 }
 

@@ -11,6 +11,7 @@ namespace alm {
 
 class FolderFilesObserver;
 class IStorageObserver;
+class OperationStatus;
 
 namespace gdb {
 class Graph;
@@ -41,8 +42,8 @@ public:
     /// As catchUp, and where that finds files in folders without a watch whose times have not yet
     /// settled (20 ms; 2 s where a file system keeps whole seconds), waits until they have and
     /// catches up again, a few times at most. Without that, the next look would record those files
-    /// again, as changes that no update has taken in. Returns early once `canceled` says so.
-    void catchUpSettled(const std::function<bool()>& canceled);
+    /// again, as changes that no update has taken in. Returns early once `status` is cancelled.
+    void catchUpSettled(const OperationStatus& status);
 
     /// Also observes the files directly in these folders, but not in their sub-folders, for that
     /// storage: a file that comes or goes there becomes one of its records, as an absolute path.
